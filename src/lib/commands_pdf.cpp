@@ -1,0 +1,6 @@
+// Commands of this module are connected here as the module lands.
+#include "lib/dispatch.h"
+
+namespace pelvaro {
+void add_pdf_commands(CommandTable&) {}
+}  // namespace pelvaro

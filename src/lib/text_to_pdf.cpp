@@ -1,0 +1,109 @@
+#include "lib/text_to_pdf.h"
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "pdf/document.h"
+#include "platform/fs.h"
+
+namespace pelvaro {
+
+static bool valid_utf8(const std::string& s) {
+  size_t i = 0, n = s.size();
+  auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      if (!cont(i + 1)) return false;
+      i += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      if (!cont(i + 1) || !cont(i + 2)) return false;
+      unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+      if (c == 0xE0 && c1 < 0xA0) return false;  // overlong
+      if (c == 0xED && c1 >= 0xA0) return false;  // surrogates
+      i += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return false;
+      unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+      if (c == 0xF0 && c1 < 0x90) return false;
+      if (c == 0xF4 && c1 >= 0x90) return false;
+      i += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t lf = text.find('\n', start);
+    size_t end = lf == std::string::npos ? text.size() : lf;
+    size_t cut = end;
+    if (lf != std::string::npos && cut > start && text[cut - 1] == '\r') --cut;
+    lines.push_back(text.substr(start, cut - start));
+    if (lf == std::string::npos) break;
+    start = lf + 1;
+  }
+  return lines;
+}
+
+std::string escape_pdf_string(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '\\' || c == '(' || c == ')') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string text_page_content(const std::vector<std::string>& lines, size_t first, size_t count) {
+  std::string c = "BT\n/F1 11 Tf\n1 0 0 1 50 780 Tm\n14 TL\n";
+  for (size_t i = first; i < first + count; ++i) c += "(" + escape_pdf_string(lines[i]) + ") '\n";
+  c += "ET\n";
+  return c;
+}
+
+std::expected<std::string, std::string> text_to_pdf(const std::string& text_file, const std::string& output_path) {
+  auto data = platform::read_file(text_file);
+  if (!data) return std::unexpected("Không thể đọc file văn bản: " + data.error());
+  if (!valid_utf8(*data)) return std::unexpected("Không thể đọc file văn bản: stream did not contain valid UTF-8");
+  auto lines = split_lines(*data);
+  data->clear();
+
+  auto doc = pdf::create_empty();
+  QPDF& q = *doc;
+  QPDFObjectHandle root = q.getRoot().getKey("/Pages");
+  QPDFObjectHandle font = q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+  QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+  for (size_t first = 0; first < lines.size(); first += 45) {
+    size_t count = std::min<size_t>(45, lines.size() - first);
+    QPDFObjectHandle content = QPDFObjectHandle::newStream(&q, text_page_content(lines, first, count));
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/Parent", root);
+    page.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 595.28 841.89]"));
+    page.replaceKey("/Contents", content);
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", font);
+    QPDFObjectHandle res = QPDFObjectHandle::newDictionary();
+    res.replaceKey("/Font", fonts);
+    page.replaceKey("/Resources", res);
+    kids.appendItem(q.makeIndirectObject(page));
+  }
+  root.replaceKey("/Kids", kids);
+  root.replaceKey("/Count", QPDFObjectHandle::newInteger(kids.getArrayNItems()));
+
+  platform::create_parent_dirs_quietly(output_path);
+  pdf::SaveOptions opt;
+  opt.min_version = "1.5";
+  auto saved = pdf::save(std::move(doc), output_path, opt);
+  if (!saved) return std::unexpected("Lỗi lưu PDF: " + saved.error());
+  return output_path;
+}
+
+}  // namespace pelvaro

@@ -1,0 +1,41 @@
+#pragma once
+// The thin document layer on qpdf shared by every PDF operation.
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+namespace pelvaro::pdf {
+
+using Doc = std::unique_ptr<QPDF>;
+
+// Loads a whole document; the error is the object model's description of the failure.
+// Warnings of a repaired file are not failures.
+std::expected<Doc, std::string> load(const std::string& path);
+
+// An empty document: a catalog and an empty page tree. Its version is set when saving
+// (`SaveOptions::min_version`).
+Doc create_empty();
+
+// The pages in page-tree order.
+std::vector<QPDFObjectHandle> pages(QPDF& doc);
+
+struct SaveOptions {
+  bool compress_streams = false;   // new streams stay as written
+  bool object_streams = false;     // generate object streams
+  bool deflate_unfiltered = false; // compress streams that have no filter
+  std::string min_version;         // e.g. "1.5" for a document made from nothing
+};
+
+// Writes the document to a temporary file beside `path`, releases the document (qpdf reads its
+// input lazily while it writes, so the input may be `path` itself), then renames over `path`.
+// A failure leaves `path` untouched; the error is the I/O or writer description.
+std::expected<void, std::string> save(Doc doc, const std::string& path, const SaveOptions& options = {});
+
+// The description qpdf gives for an exception, without its file-name prefix noise.
+std::string describe(const std::exception& e);
+
+}  // namespace pelvaro::pdf

@@ -1,0 +1,171 @@
+#include "platform/fs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/paths.h"
+
+namespace pelvaro::platform {
+
+std::string os_error(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+
+std::expected<std::string, std::string> read_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error(errno));
+  struct stat st{};
+  std::string out;
+  if (::fstat(fd, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return std::unexpected(os_error(EISDIR));
+    }
+    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return std::unexpected(os_error(e));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::expected<void, std::string> create_dirs(const std::string& path) {
+  if (path.empty()) return {};
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return std::unexpected(os_error(EEXIST));
+  }
+  std::string parent = parent_of(path);
+  if (!parent.empty() && parent != path) {
+    auto r = create_dirs(parent);
+    if (!r) return r;
+  }
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(os_error(errno));
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(os_error(ENOTDIR));
+  return {};
+}
+
+void create_parent_dirs_quietly(const std::string& path) {
+  std::string parent = parent_of(path);
+  if (!parent.empty()) (void)create_dirs(parent);
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+AtomicFile::AtomicFile(AtomicFile&& o) noexcept
+    : target_(std::move(o.target_)), temp_(std::move(o.temp_)), fd_(o.fd_) {
+  o.fd_ = -1;
+  o.temp_.clear();
+}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& o) noexcept {
+  if (this != &o) {
+    discard();
+    target_ = std::move(o.target_);
+    temp_ = std::move(o.temp_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+    o.temp_.clear();
+  }
+  return *this;
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+std::expected<AtomicFile, std::string> AtomicFile::create(const std::string& target) {
+  std::string dir = parent_of(target);
+  std::string name = file_name_of(target);
+  std::string pattern = (dir.empty() ? std::string() : native_join(dir, "")) + "." + name + ".pelvaro-XXXXXX";
+  std::string buf = pattern;
+  int fd = ::mkstemp(buf.data());
+  if (fd < 0) {
+    return std::unexpected(os_error(errno));
+  }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  AtomicFile f;
+  f.target_ = target;
+  f.temp_ = buf;
+  f.fd_ = fd;
+  return f;
+}
+
+std::expected<void, std::string> AtomicFile::write(std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd_, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(os_error(errno));
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+void AtomicFile::close_fd() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::expected<void, std::string> AtomicFile::commit() {
+  if (fd_ >= 0) {
+    if (::fsync(fd_) != 0 && errno != EINVAL) {
+      int e = errno;
+      discard();
+      return std::unexpected(os_error(e));
+    }
+    int r = ::close(fd_);
+    fd_ = -1;
+    if (r != 0) {
+      int e = errno;
+      discard();
+      return std::unexpected(os_error(e));
+    }
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    int e = errno;
+    discard();
+    return std::unexpected(os_error(e));
+  }
+  temp_.clear();
+  return {};
+}
+
+void AtomicFile::discard() {
+  close_fd();
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+std::expected<void, std::string> write_file_atomic(const std::string& path, std::string_view data) {
+  auto f = AtomicFile::create(path);
+  if (!f) return std::unexpected(f.error());
+  if (auto r = f->write(data); !r) return r;
+  return f->commit();
+}
+
+}  // namespace pelvaro::platform
