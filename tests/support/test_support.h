@@ -29,6 +29,7 @@ class Invoker {
  public:
   explicit Invoker(const std::string& db_path = ":memory:");
   Answer call(const std::string& name, const std::string& args_json) const;
+  Answer call(const std::string& name, const char* args_json) const { return call(name, std::string(args_json)); }
   Answer call(const std::string& name, const json& args) const;
   db::DbState& state() { return *state_; }
 
