@@ -4,6 +4,9 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/Buffer.hh>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "lib/text_to_pdf.h"
 #include "support/test_support.h"
 
@@ -144,4 +147,39 @@ TEST(InlineCommands, OpenInExplorerRefusesPathsThatDoNotExist) {
   EXPECT_EQ(inv.call("cmd_open_in_explorer", R"({"path":""})").body, "Đường dẫn không tồn tại: ");
   EXPECT_EQ(inv.call("cmd_open_in_explorer", R"({"path":"/no/such/x y.pdf"})").body,
             "Đường dẫn không tồn tại: /no/such/x y.pdf");
+}
+
+TEST(InlineCommands, OpenInExplorerStartsTheFileManagerWithoutWaiting) {
+  TempDir dir;
+  // A stand-in file manager that records its arguments, then lingers.
+  std::string log = dir.file("args.log");
+  write_file(dir.file("xdg-open"), "#!/bin/sh\nprintf '%s|' \"$@\" > '" + log + ".tmp'; mv '" + log + ".tmp' '" + log +
+                                       "'\nsleep 5\n");
+  ::chmod(dir.file("xdg-open").c_str(), 0755);
+  ::mkdir(dir.file("my folder").c_str(), 0755);
+  write_file(dir.file("my folder/a b.pdf"), "x");
+  std::string old_path = ::getenv("PATH");
+  const char* old_bus = ::getenv("DBUS_SESSION_BUS_ADDRESS");
+  std::string saved_bus = old_bus ? old_bus : "";
+  ::setenv("PATH", (dir.path() + ":" + old_path).c_str(), 1);
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  Invoker inv;
+  auto wait_log = [&] {
+    for (int i = 0; i < 200 && !file_exists(log); ++i) ::usleep(10000);
+    std::string s = read_file(log);
+    ::unlink(log.c_str());
+    return s;
+  };
+  auto r = inv.call("cmd_open_in_explorer", json{{"path", dir.file("my folder/a b.pdf")}});
+  EXPECT_EQ(r.body, "null");
+  EXPECT_EQ(wait_log(), dir.file("my folder") + "|");
+  r = inv.call("cmd_open_in_explorer", json{{"path", dir.file("my folder")}});
+  EXPECT_EQ(r.body, "null");
+  EXPECT_EQ(wait_log(), dir.file("my folder") + "|");
+
+  ::setenv("PATH", dir.file("empty-bin").c_str(), 1);  // no file manager at all
+  r = inv.call("cmd_open_in_explorer", json{{"path", dir.path()}});
+  EXPECT_EQ(r.body, "No such file or directory (os error 2)");
+  ::setenv("PATH", old_path.c_str(), 1);
+  if (old_bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_bus.c_str(), 1);
 }
