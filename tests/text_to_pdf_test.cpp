@@ -154,7 +154,7 @@ TEST(InlineCommands, OpenInExplorerStartsTheFileManagerWithoutWaiting) {
   // A stand-in file manager that records its arguments, then lingers.
   std::string log = dir.file("args.log");
   write_file(dir.file("xdg-open"), "#!/bin/sh\nprintf '%s|' \"$@\" > '" + log + ".tmp'; mv '" + log + ".tmp' '" + log +
-                                       "'\nsleep 5\n");
+                                       "'\nsleep 1\n");
   ::chmod(dir.file("xdg-open").c_str(), 0755);
   ::mkdir(dir.file("my folder").c_str(), 0755);
   write_file(dir.file("my folder/a b.pdf"), "x");
