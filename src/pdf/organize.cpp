@@ -4,6 +4,7 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 
 #include <map>
+#include <set>
 #include <memory>
 
 #include "pdf/document.h"
@@ -35,7 +36,15 @@ QPDFObjectHandle duplicate_page(QPDF& doc, QPDFObjectHandle original,
     forms->fixCopiedAnnotations(copy, original, *forms);
   } catch (const std::exception&) {
     // Annotations the helper cannot copy stay shared with the first listing.
+    return copy;
   }
+  // The copies still name the first listing as their page.
+  std::set<QPDFObjGen> shared;
+  for (auto a : annots.getArrayAsVector()) shared.insert(a.getObjGen());
+  auto own = copy.getKey("/Annots");
+  if (own.isArray())
+    for (auto a : own.getArrayAsVector())
+      if (a.isDictionary() && a.hasKey("/P") && !shared.count(a.getObjGen())) a.replaceKey("/P", copy);
   return copy;
 }
 
