@@ -66,6 +66,7 @@ std::expected<void, std::string> save(Doc doc, const std::string& path, const Sa
     if (options.deflate_unfiltered) w.setCompressStreams(true);
     w.setLinearization(false);
     if (!options.min_version.empty()) w.setMinimumPDFVersion(options.min_version);
+    if (options.encryption_from) w.copyEncryptionParameters(*options.encryption_from);
     w.write();
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));

@@ -1,0 +1,113 @@
+#include "pdf/info.h"
+
+#include <qpdf/QUtil.hh>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "pdf/document.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+namespace pelvaro::pdf {
+
+namespace {
+
+bool valid_utf8(const std::string& s) {
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len;
+    uint32_t cp;
+    if (c < 0x80) { ++i; continue; }
+    if (c >= 0xc2 && c <= 0xdf) len = 2, cp = c & 0x1f;
+    else if (c >= 0xe0 && c <= 0xef) len = 3, cp = c & 0x0f;
+    else if (c >= 0xf0 && c <= 0xf4) len = 4, cp = c & 0x07;
+    else return false;
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3f);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+std::optional<std::string> info_text(QPDFObjectHandle& info, const char* key) {
+  auto v = info.getKey(key);
+  if (!v.isString()) return std::nullopt;
+  return decode_text_string(v.getStringValue());
+}
+
+}  // namespace
+
+std::string decode_text_string(const std::string& b) {
+  if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xfe && static_cast<unsigned char>(b[1]) == 0xff)
+    return QUtil::utf16_to_utf8(b);
+  if (b.size() >= 3 && b.compare(0, 3, "\xef\xbb\xbf") == 0) {
+    std::string rest = b.substr(3);
+    return valid_utf8(rest) ? rest : QUtil::pdf_doc_to_utf8(rest);
+  }
+  if (valid_utf8(b)) return b;
+  return QUtil::pdf_doc_to_utf8(b);
+}
+
+std::string format_size(uint64_t bytes) {
+  char buf[64];
+  if (bytes < 1024) {
+    std::snprintf(buf, sizeof buf, "%llu B", static_cast<unsigned long long>(bytes));
+  } else if (bytes < 1048576) {
+    std::snprintf(buf, sizeof buf, "%.1f KB", static_cast<double>(bytes) / 1024.0);
+  } else if (bytes < 1073741824) {
+    std::snprintf(buf, sizeof buf, "%.2f MB", static_cast<double>(bytes) / 1048576.0);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.2f GB", static_cast<double>(bytes) / 1073741824.0);
+  }
+  return buf;
+}
+
+std::expected<PdfInfo, std::string> get_pdf_info(const std::string& path) {
+  struct stat st{};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::unexpected("File không tồn tại: " + path);
+  if (::stat(path.c_str(), &st) != 0)
+    return std::unexpected("Không thể đọc thông tin file: " + platform::os_error(errno));
+
+  PdfInfo r;
+  r.path = path;
+  r.size = static_cast<uint64_t>(st.st_size);
+  std::string name = platform::file_name_of(path);
+  r.name = (name.empty() || name == "." || name == "..") ? "Unknown" : name;
+
+  auto doc = load(path);
+  if (!doc)
+    return std::unexpected("Không thể mở file PDF: " + doc.error() +
+                           ". (File có thể bị hỏng hoặc có mật khẩu bảo vệ)");
+  QPDF& q = **doc;
+  try {
+    r.pageCount = static_cast<uint32_t>(q.getAllPages().size());
+    r.version = q.getPDFVersion();
+    auto trailer = q.getTrailer();
+    auto enc = trailer.getKey("/Encrypt");
+    r.encrypted = enc.isIndirect() && enc.isDictionary();
+    auto info = trailer.getKey("/Info");
+    if (info.isDictionary()) {
+      r.title = info_text(info, "/Title");
+      r.author = info_text(info, "/Author");
+      r.creator = info_text(info, "/Creator");
+      r.producer = info_text(info, "/Producer");
+      r.creationDate = info_text(info, "/CreationDate");
+      r.modificationDate = info_text(info, "/ModDate");
+    }
+  } catch (const std::exception& e) {
+    return std::unexpected("Không thể mở file PDF: " + describe(e) + ". (File có thể bị hỏng hoặc có mật khẩu bảo vệ)");
+  }
+  r.formattedSize = format_size(r.size);
+  return r;
+}
+
+}  // namespace pelvaro::pdf

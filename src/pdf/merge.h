@@ -1,0 +1,18 @@
+#pragma once
+// Joins PDF files into one, keeping from each only the pages its range text names.
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelvaro::pdf {
+
+using PageRangeMap = std::map<std::string, std::string>;
+
+// Answers `output_path` itself.
+std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string>& files,
+                                                   const std::optional<PageRangeMap>& page_ranges,
+                                                   const std::string& output_path);
+
+}  // namespace pelvaro::pdf

@@ -1,0 +1,32 @@
+#pragma once
+// Page-tree edits shared by merge, split and page organisation.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+namespace pelvaro::pdf {
+
+// Removes the pages with these 1-based numbers (page-tree order) from the tree and lowers the
+// `Count` of every node above them. The pages' content and resources stay in the object table,
+// where the writer drops whatever nothing reaches any more.
+void delete_pages(QPDF& doc, const std::vector<uint32_t>& numbers);
+
+// The numbers 1..count that `keep` (ascending) does not hold.
+std::vector<uint32_t> complement(const std::vector<uint32_t>& keep, uint32_t count);
+
+// The page-tree root: the catalog's `Pages` entry, which must be an indirect reference.
+// The error is a description of what is wrong.
+std::expected<QPDFObjectHandle, std::string> page_tree_root(QPDF& doc);
+
+// Gives every page its own copy of the attributes it inherits from the page-tree nodes above it
+// (MediaBox, CropBox, Resources, Rotate), so the page looks the same under any parent.
+void push_down_inherited(QPDF& doc);
+
+// Keys a page may inherit from its ancestors.
+extern const char* const kInheritableKeys[4];
+
+}  // namespace pelvaro::pdf

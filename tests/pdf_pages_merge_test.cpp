@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "support/pdf_pages_calls.h"
+
+namespace pelvaro::test {
+namespace {
+
+class Merge : public ::testing::Test {
+ protected:
+  TempDir dir;
+  Invoker inv;
+  std::string doc(const std::string& name, PdfSpec spec) {
+    std::string p = dir.file(name);
+    make_pdf(p, spec);
+    return p;
+  }
+  Answer merge(const std::vector<std::string>& files, const json& ranges, const std::string& out) {
+    json args = {{"files", files}, {"outputPath", out}};
+    if (!ranges.is_null()) args["pageRanges"] = ranges;
+    return inv.call("cmd_merge_pdfs", args);
+  }
+};
+
+// Every example of the page-range grammar, applied to a 10-page file through the command.
+TEST_F(Merge, RangeTextSelectsPages) {
+  std::string in = doc("ten.pdf", {.pages = 10});
+  struct Case {
+    std::string text;
+    std::vector<int> pages;
+  } cases[] = {
+      {"1-3, 5", {1, 2, 3, 5}},   {"7-10, 1", {1, 7, 8, 9, 10}}, {"5-3", {3, 4, 5}},       {"8-", {8, 9, 10}},
+      {"-2", {1, 2}},             {"-", range(1, 10)},         {"a-b", range(1, 10)},    {"0-2", {1, 2}},
+      {"3, 3, 2-4", {2, 3, 4}},   {"+4", {4}},                 {"4 5", {}},              {"12", {}},
+      {"abc", {}},                {", ,", {}},                  {"2-4-9", {2, 3, 4}},     {"1--5", range(1, 10)},
+      {"2 -  4", {2, 3, 4}},      {"8-15", {8, 9, 10}},        {"12-15", {}},           {"3-99999999999", range(3, 10)},
+      {"00000000007", {7}},       {"", {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE("range text '" + c.text + "'");
+    std::string out = dir.file("out.pdf");
+    EXPECT_EQ(ok(merge({in}, {{in, c.text}}, out)), json(out));
+    EXPECT_EQ(qpdf_pages(out), int(c.pages.size()));
+    if (!c.pages.empty()) EXPECT_EQ(page_texts(out), page_labels(c.pages));
+    EXPECT_EQ(qpdf_check_errors(out), "");
+  }
+}
+
+TEST_F(Merge, JoinsFilesInOrderWithTheirRanges) {
+  std::string a = doc("a.pdf", {.pages = 3, .text = "A{n}"});
+  std::string b = doc("b.pdf", {.pages = 4, .text = "B{n}", .width = 300, .height = 400, .version = "1.7"});
+  std::string c = doc("c.pdf", {.pages = 2, .text = "C{n}"});
+  std::string out = dir.file("made/here/merged.pdf");  // a missing folder is created
+  EXPECT_EQ(ok(merge({a, b, c}, {{b, "4, 2"}, {a, "2-"}}, out)), json(out));
+  EXPECT_EQ(page_texts(out), (std::vector<std::string>{"A2", "A3", "B2", "B4", "C1", "C2"}));
+  auto pages = pdfinfo_pages(out);
+  ASSERT_EQ(pages.size(), 6u);
+  EXPECT_EQ(pages[2].width, 300);
+  EXPECT_EQ(pages[2].height, 400);
+  EXPECT_EQ(pages[0].width, 612);
+  EXPECT_EQ(pdfinfo(out).version, "1.4");  // the first file's version
+  EXPECT_EQ(qpdf_check_errors(out), "");
+}
+
+TEST_F(Merge, SameFileTwiceGivesItsPagesTwice) {
+  std::string a = doc("a.pdf", {.pages = 3});
+  std::string out = dir.file("twice.pdf");
+  ok(merge({a, a}, nullptr, out));
+  EXPECT_EQ(page_texts(out), page_labels({1, 2, 3, 1, 2, 3}));
+  EXPECT_EQ(qpdf_check_errors(out), "");
+}
+
+// Pages that took their MediaBox, Resources and Rotate from their own intermediate nodes keep
+// them under the base's root; pages of a nested base stay where they were.
+TEST_F(Merge, InheritedAttributesSurviveTheNewParent) {
+  std::string base = doc("base.pdf", {.pages = 5, .text = "Base{n}", .nest_group = 2});
+  std::string nested = doc("nested.pdf", {.pages = 5,
+                                          .text = "N{n}",
+                                          .width = 200,
+                                          .height = 500,
+                                          .nest_group = 2,
+                                          .inherited_rotate = 90,
+                                          .object_streams = true});
+  std::string out = dir.file("out.pdf");
+  ok(merge({base, nested}, {{base, "2-4"}}, out));
+  EXPECT_EQ(page_texts(out), (std::vector<std::string>{"Base2", "Base3", "Base4", "N1", "N2", "N3", "N4", "N5"}));
+  auto pages = pdfinfo_pages(out);
+  ASSERT_EQ(pages.size(), 8u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pages[i].rotation, 0);
+  for (int i = 3; i < 8; ++i) {
+    EXPECT_EQ(pages[i].width, 200);
+    EXPECT_EQ(pages[i].height, 500);
+    EXPECT_EQ(pages[i].rotation, 90);
+  }
+  EXPECT_EQ(qpdf_check_errors(out), "");
+}
+
+TEST_F(Merge, SingleFileIsRewrittenAndNeedsItsFolder) {
+  std::string a = doc("a.pdf", {.pages = 2, .info = {{"/Title", "Keep me"}}});
+  std::string out = dir.file("single.pdf");
+  ok(merge({a}, nullptr, out));
+  EXPECT_EQ(page_texts(out), page_labels({1, 2}));
+  EXPECT_EQ(ok(inv.call("cmd_get_pdf_info", json{{"path", out}}))["title"], "Keep me");
+
+  // A range that selects nothing leaves a document without pages.
+  ok(merge({a}, {{a, "  "}}, out));
+  EXPECT_EQ(qpdf_pages(out), 0);
+  EXPECT_EQ(qpdf_check_errors(out), "");
+
+  std::string missing = dir.file("no/such/folder/x.pdf");
+  EXPECT_EQ(err(merge({a}, nullptr, missing)).rfind("Lỗi lưu PDF: ", 0), 0u);
+  EXPECT_FALSE(file_exists(dir.file("no")));
+}
+
+TEST_F(Merge, OutputMayBeAnInput) {
+  std::string a = doc("a.pdf", {.pages = 2, .text = "A{n}"});
+  std::string b = doc("b.pdf", {.pages = 1, .text = "B{n}"});
+  ok(merge({a, b, a}, nullptr, a));
+  EXPECT_EQ(page_texts(a), (std::vector<std::string>{"A1", "A2", "B1", "A1", "A2"}));
+  EXPECT_EQ(qpdf_check_errors(a), "");
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+}
+
+TEST_F(Merge, FailuresWriteNothing) {
+  std::string a = doc("a.pdf", {.pages = 2});
+  std::string bad = dir.file("bad.pdf");
+  write_file(bad, "this is not a PDF at all\n");
+  std::string out = dir.file("out/merged.pdf");
+
+  EXPECT_EQ(err(merge({}, nullptr, out)), "Danh sách file cần gộp rỗng");
+  std::string e = err(merge({a, a, bad}, nullptr, out));
+  EXPECT_EQ(e.rfind("Lỗi mở file '" + bad + "': ", 0), 0u) << e;
+  EXPECT_GT(e.size(), ("Lỗi mở file '" + bad + "': ").size());
+  e = err(merge({dir.file("missing.pdf"), a}, nullptr, out));
+  EXPECT_EQ(e.rfind("Lỗi mở file '" + dir.file("missing.pdf") + "': ", 0), 0u) << e;
+  e = err(merge({bad}, nullptr, out));
+  EXPECT_EQ(e.rfind("Lỗi tải PDF: ", 0), 0u) << e;
+  EXPECT_FALSE(file_exists(out));
+  EXPECT_FALSE(file_exists(dir.file("out")));
+}
+
+TEST_F(Merge, ArgumentsAreCheckedFirst) {
+  auto a = inv.call("cmd_merge_pdfs", json{{"files", {"x.pdf"}}, {"pageRanges", {{"x.pdf", 3}}}, {"outputPath", "o"}});
+  EXPECT_EQ(err(a).rfind("invalid args `pageRanges` for command `cmd_merge_pdfs`", 0), 0u) << a.body;
+}
+
+}  // namespace
+}  // namespace pelvaro::test

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "pdf/split.h"
+#include "support/pdf_pages_calls.h"
+
+namespace pelvaro::test {
+namespace {
+
+class Split : public ::testing::Test {
+ protected:
+  TempDir dir;
+  Invoker inv;
+  std::string report;
+  void SetUp() override {
+    report = dir.file("report.pdf");
+    make_pdf(report, {.pages = 10, .info = {{"/Title", "Quarterly"}}});
+  }
+  Answer split(const json& extra, const std::string& file = "") {
+    json args = {{"file", file.empty() ? report : file}, {"outputDir", dir.file("out")}};
+    for (auto& [k, v] : extra.items()) args[k] = v;
+    return inv.call("cmd_split_pdf", args);
+  }
+  std::vector<std::string> out_paths(const std::vector<std::string>& names) {
+    std::vector<std::string> v;
+    for (auto& n : names) v.push_back(dir.file("out/" + n));
+    return v;
+  }
+};
+
+TEST_F(Split, ModesNameAndFillTheirPieces) {
+  struct Case {
+    json args;
+    std::vector<std::string> names;
+    std::vector<std::vector<int>> pages;
+  } cases[] = {
+      {{{"mode", "fixed_count"}, {"pagesPerFile", 3}},
+       {"report_chunk_01_pages_1-3.pdf", "report_chunk_02_pages_4-6.pdf", "report_chunk_03_pages_7-9.pdf",
+        "report_chunk_04_pages_10-10.pdf"},
+       {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10}}},
+      {{{"mode", "fixed_count"}, {"pagesPerFile", 4294967295u}}, {"report_chunk_01_pages_1-10.pdf"}, {range(1, 10)}},
+      {{{"mode", "fixed_count"}}, {"report_chunk_01_pages_1-1.pdf", "report_chunk_02_pages_2-2.pdf",
+        "report_chunk_03_pages_3-3.pdf", "report_chunk_04_pages_4-4.pdf", "report_chunk_05_pages_5-5.pdf",
+        "report_chunk_06_pages_6-6.pdf", "report_chunk_07_pages_7-7.pdf", "report_chunk_08_pages_8-8.pdf",
+        "report_chunk_09_pages_9-9.pdf", "report_chunk_10_pages_10-10.pdf"},
+       {{1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}}},
+      {{{"mode", "ranges"}, {"ranges", "1-3, abc, 5"}}, {"report_part1_1-3.pdf", "report_part3_5.pdf"},
+       {{1, 2, 3}, {5}}},
+      {{{"mode", "ranges"}}, {"report_part1_1.pdf"}, {{1}}},
+      {{{"mode", "ranges"}, {"ranges", "*-3, 8-, 5-3, 12"}}, {"report_part1__-3.pdf", "report_part2_8-.pdf",
+        "report_part3_5-3.pdf"}, {{1, 2, 3}, {8, 9, 10}, {3, 4, 5}}},
+      {{{"mode", "ranges"}, {"ranges", "a/b-:c"}}, {"report_part1_a_b-_c.pdf"}, {range(1, 10)}},
+      {{{"mode", "ranges"}, {"ranges", "99"}}, {}, {}},
+      {{{"mode", "all_pages"}}, {"report_page_001.pdf", "report_page_002.pdf", "report_page_003.pdf",
+        "report_page_004.pdf", "report_page_005.pdf", "report_page_006.pdf", "report_page_007.pdf",
+        "report_page_008.pdf", "report_page_009.pdf", "report_page_010.pdf"},
+       {{1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    std::filesystem::remove_all(dir.file("out"));
+    json got = ok(split(c.args));
+    EXPECT_EQ(got, json(out_paths(c.names)));
+    for (size_t i = 0; i < c.names.size() && i < got.size(); ++i) {
+      std::string p = got[i];
+      EXPECT_EQ(page_texts(p), page_labels(c.pages[i])) << p;
+      EXPECT_EQ(qpdf_check_errors(p), "") << p;
+    }
+    std::vector<std::string> sorted = c.names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(folder_names(dir.file("out")), sorted);
+  }
+  EXPECT_EQ(pdf::part_label(" a*b?c\"d<e>f|g\\h "), "a_b_c_d_e_f_g_h");
+}
+
+TEST_F(Split, ModeTextsAreCaseSensitive) {
+  for (const char* mode : {"Ranges", "FIXED_COUNT", ""}) {
+    std::filesystem::remove_all(dir.file("out"));
+    EXPECT_EQ(ok(split({{"mode", mode}, {"ranges", "1-3"}, {"pagesPerFile", 5}})).size(), 10u) << mode;
+  }
+}
+
+TEST_F(Split, StemOfTheFileName) {
+  struct Case {
+    std::string path, stem;
+  } cases[] = {{"/x/report.final.pdf", "report.final"}, {"/x/.pdf", ".pdf"}, {"README", "README"},
+               {"/x/a.b/", "a"}, {"", "document"}, {"/", "document"}, {"/x/..", "document"}};
+  for (auto& c : cases) EXPECT_EQ(pdf::split_stem(c.path), c.stem) << c.path;
+}
+
+// A piece holds what its page uses, not the whole input, and keeps the document information.
+TEST_F(Split, PieceHoldsOnlyItsPage) {
+  std::string big = dir.file("big.pdf");
+  make_pdf(big, {.pages = 100, .nest_group = 7, .inherited_rotate = 180, .info = {{"/Title", "Big"}},
+                 .padding = 20000});
+  struct stat in{};
+  ::stat(big.c_str(), &in);
+  json got = ok(split({{"mode", "ranges"}, {"ranges", "42"}}, big));
+  ASSERT_EQ(got.size(), 1u);
+  std::string piece = got[0];
+  struct stat out{};
+  ::stat(piece.c_str(), &out);
+  EXPECT_LT(out.st_size, in.st_size / 50) << out.st_size << " of " << in.st_size;
+  EXPECT_EQ(page_texts(piece), page_labels({42}));
+  auto facts = pdfinfo_pages(piece);
+  ASSERT_EQ(facts.size(), 1u);
+  EXPECT_EQ(facts[0].rotation, 180);  // inherited from its node
+  EXPECT_EQ(ok(inv.call("cmd_get_pdf_info", json{{"path", piece}}))["title"], "Big");
+  EXPECT_EQ(qpdf_check_errors(piece), "");
+}
+
+TEST_F(Split, Failures) {
+  EXPECT_EQ(err(split({{"mode", "fixed_count"}, {"pagesPerFile", 0}}, dir.file("missing.pdf"))),
+            "Số trang mỗi file phải lớn hơn 0");
+  EXPECT_FALSE(file_exists(dir.file("out")));
+
+  std::string e = err(split({{"mode", "all_pages"}}, dir.file("missing.pdf")));
+  EXPECT_EQ(e.rfind("Lỗi tải PDF: ", 0), 0u) << e;
+  EXPECT_FALSE(file_exists(dir.file("out")));
+
+  // The folder is made before the range text is judged.
+  EXPECT_EQ(err(split({{"mode", "ranges"}, {"ranges", " , ,"}})), "Chưa nhập khoảng trang hợp lệ (ví dụ: 1-3, 4-6)");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("out")));
+
+  write_file(dir.file("plain"), "x");
+  e = err(inv.call("cmd_split_pdf", json{{"file", report}, {"mode", "all_pages"}, {"outputDir", dir.file("plain/sub")}}));
+  EXPECT_EQ(e.rfind("Lỗi tạo thư mục đầu ra: ", 0), 0u) << e;
+
+  // A name already taken by a folder cannot be saved over.
+  std::filesystem::create_directories(dir.file("out/report_page_002.pdf"));
+  e = err(split({{"mode", "all_pages"}}));
+  EXPECT_EQ(e.rfind("Lỗi lưu trang 2: ", 0), 0u) << e;
+  std::filesystem::create_directories(dir.file("out/report_chunk_01_pages_1-5.pdf"));
+  e = err(split({{"mode", "fixed_count"}, {"pagesPerFile", 5}}));
+  EXPECT_EQ(e.rfind("Lỗi lưu tệp 1: ", 0), 0u) << e;
+  std::filesystem::create_directories(dir.file("out/report_part2_4.pdf"));
+  e = err(split({{"mode", "ranges"}, {"ranges", "1,4"}}));
+  EXPECT_EQ(e.rfind("Lỗi lưu phần 2: ", 0), 0u) << e;
+
+  auto a = inv.call("cmd_split_pdf", json{{"file", report}, {"mode", "fixed_count"}, {"pagesPerFile", -1},
+                                          {"outputDir", "x"}});
+  EXPECT_EQ(err(a).rfind("invalid args `pagesPerFile` for command `cmd_split_pdf`", 0), 0u) << a.body;
+}
+
+}  // namespace
+}  // namespace pelvaro::test
