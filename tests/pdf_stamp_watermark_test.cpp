@@ -104,10 +104,10 @@ TEST(WatermarkTemplate, PageSevenOfTwelve) {
 
 TEST(WatermarkContents, OwnContentIsEnclosedAndSharedArraysStayUnchanged) {
   // Page 3: one reference; page 4: direct array of three; pages 5 and 6 share a referenced
-  // array of two; page 7 has no Contents.
+  // array of two (also kept from the catalog, so it is written); page 7 has no Contents.
   TempDir dir;
   std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
-  write_pdf(in, {"<< /Type /Catalog /Pages 2 0 R >>",
+  write_pdf(in, {"<< /Type /Catalog /Pages 2 0 R /Kept 11 0 R >>",
                  "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 /MediaBox [0 0 612 792] >>",
                  "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>",
                  "<< /Type /Page /Parent 2 0 R /Contents [8 0 R 9 0 R 10 0 R] >>",
@@ -127,10 +127,11 @@ TEST(WatermarkContents, OwnContentIsEnclosedAndSharedArraysStayUnchanged) {
   EXPECT_EQ(content_streams(pages[3]), (V{"q\n", "1 1 m", "2 2 m", "Q\n", stamp}));
   EXPECT_EQ(content_streams(pages[4]), (V{stamp}));
   EXPECT_FALSE(pages[2].getKey("/Contents").isIndirect());
-  // The array the two pages shared is still the same two streams (when written at all).
-  for (auto& obj : q->getAllObjects())
-    if (obj.isArray() && obj.getArrayNItems() > 0 && obj.getArrayItem(0).isStream())
-      EXPECT_EQ(obj.getArrayNItems(), 2);
+  QPDFObjectHandle shared = q->getRoot().getKey("/Kept");
+  ASSERT_TRUE(shared.isArray());
+  std::vector<std::string> kept;
+  for (auto& e : shared.getArrayAsVector()) kept.push_back(stream_data(e));
+  EXPECT_EQ(kept, (V{"1 1 m", "2 2 m"}));
 }
 
 TEST(WatermarkContents, NothingToStampLeavesPagesAlone) {
