@@ -3,6 +3,8 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "pdf/document.h"
+#include "pdf/text_string.h"
+#include "pdf/unicode_font.h"
 #include "platform/fs.h"
 
 namespace pelvaro {
@@ -68,6 +70,25 @@ std::string text_page_content(const std::vector<std::string>& lines, size_t firs
   return c;
 }
 
+// A page whose lines leave ASCII: those lines are drawn in the embedded Unicode font (F2), the
+// others in Helvetica as usual.
+static std::string mixed_page_content(const std::vector<std::string>& lines, size_t first, size_t count,
+                                      const pdf::UnicodeFontSubset& unicode) {
+  std::string c = "BT\n/F1 11 Tf\n1 0 0 1 50 780 Tm\n14 TL\n";
+  bool in_unicode = false;
+  for (size_t i = first; i < first + count; ++i) {
+    bool ascii = pdf::is_ascii(lines[i]);
+    if (ascii == in_unicode) {
+      c += ascii ? "/F1 11 Tf\n" : "/F2 11 Tf\n";
+      in_unicode = !ascii;
+    }
+    if (ascii) c += "(" + escape_pdf_string(lines[i]) + ") '\n";
+    else c += unicode.hex_string(lines[i]) + " '\n";
+  }
+  c += "ET\n";
+  return c;
+}
+
 std::expected<std::string, std::string> text_to_pdf(const std::string& text_file, const std::string& output_path) {
   auto data = platform::read_file(text_file);
   if (!data) return std::unexpected("Không thể đọc file văn bản: " + data.error());
@@ -80,9 +101,21 @@ std::expected<std::string, std::string> text_to_pdf(const std::string& text_file
   QPDFObjectHandle root = q.getRoot().getKey("/Pages");
   QPDFObjectHandle font = q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
   QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+  pdf::UnicodeFontSubset unicode;
+  for (auto& l : lines)
+    if (!pdf::is_ascii(l)) unicode.add_text(l);
+  // Pages that need the Unicode font get their content once the font's subset exists.
+  struct Mixed {
+    QPDFObjectHandle content, fonts;
+    size_t first;
+  };
+  std::vector<Mixed> mixed;
   for (size_t first = 0; first < lines.size(); first += 45) {
     size_t count = std::min<size_t>(45, lines.size() - first);
-    QPDFObjectHandle content = QPDFObjectHandle::newStream(&q, text_page_content(lines, first, count));
+    bool ascii = true;
+    for (size_t i = first; i < first + count && ascii; ++i) ascii = pdf::is_ascii(lines[i]);
+    QPDFObjectHandle content = QPDFObjectHandle::newStream(&q, ascii ? text_page_content(lines, first, count) : std::string());
+
     QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
     page.replaceKey("/Parent", root);
@@ -94,6 +127,17 @@ std::expected<std::string, std::string> text_to_pdf(const std::string& text_file
     res.replaceKey("/Font", fonts);
     page.replaceKey("/Resources", res);
     kids.appendItem(q.makeIndirectObject(page));
+    if (!ascii) mixed.push_back({content, fonts, first});
+  }
+  if (!unicode.empty()) {
+    auto ufont = unicode.build(q);
+    if (!ufont) return std::unexpected("Lỗi lưu PDF: " + ufont.error());
+    for (auto& m : mixed) {
+      size_t count = std::min<size_t>(45, lines.size() - m.first);
+      m.content.replaceStreamData(mixed_page_content(lines, m.first, count, unicode), QPDFObjectHandle::newNull(),
+                                  QPDFObjectHandle::newNull());
+      m.fonts.replaceKey("/F2", *ufont);
+    }
   }
   root.replaceKey("/Kids", kids);
   root.replaceKey("/Count", QPDFObjectHandle::newInteger(kids.getArrayNItems()));

@@ -1,0 +1,31 @@
+#pragma once
+// PDF text strings (document information texts) to and from UTF-8.
+#include <cstdint>
+#include <string>
+
+namespace pelvaro::pdf {
+
+// The raw bytes to store for a UTF-8 text: plain ASCII as it is, anything else as UTF-16BE
+// with a byte-order mark (the only form every reader understands).
+std::string encode_pdf_text(const std::string& utf8);
+
+// A stored text as UTF-8: FE FF mark -> UTF-16BE; EF BB BF mark -> UTF-8; valid UTF-8 (what
+// earlier versions wrote) -> UTF-8; anything else -> PDFDocEncoding. Invalid pieces become U+FFFD.
+std::string decode_pdf_text(const std::string& raw);
+
+// Helpers shared with the text reader.
+bool is_valid_utf8(const std::string& s);
+bool is_ascii(const std::string& s);
+void append_utf8(std::string& out, uint32_t cp);
+// UTF-16 code units (big-endian bytes) to UTF-8; unpaired surrogates become U+FFFD, an odd
+// last byte too.
+std::string utf16be_to_utf8(const std::string& bytes);
+// UTF-8 to its code points; invalid sequences become U+FFFD.
+std::u32string utf8_to_codepoints(const std::string& s);
+// Lossy UTF-8 cleaning: every invalid sequence becomes U+FFFD.
+std::string sanitize_utf8(const std::string& s);
+
+// PDFDocEncoding of one byte; 0 when the byte has no character.
+uint16_t pdfdoc_char(unsigned char b);
+
+}  // namespace pelvaro::pdf

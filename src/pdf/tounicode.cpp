@@ -1,0 +1,293 @@
+#include "pdf/tounicode.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace pelvaro::pdf {
+
+namespace {
+
+struct Token {
+  enum Kind { End, Hex, Literal, Name, Word, ArrayOpen, ArrayClose, Other } kind = End;
+  std::string text;  // bytes of a string, or the word
+};
+
+class Lexer {
+ public:
+  explicit Lexer(const std::string& s) : s_(s) {}
+
+  Token next() {
+    skip_space();
+    Token t;
+    if (i_ >= s_.size()) return t;
+    char c = s_[i_];
+    if (c == '<' && i_ + 1 < s_.size() && s_[i_ + 1] == '<') {
+      i_ += 2;
+      t.kind = Token::Other;
+      return t;
+    }
+    if (c == '>' && i_ + 1 < s_.size() && s_[i_ + 1] == '>') {
+      i_ += 2;
+      t.kind = Token::Other;
+      return t;
+    }
+    if (c == '<') {
+      ++i_;
+      t.kind = Token::Hex;
+      std::string digits;
+      while (i_ < s_.size() && s_[i_] != '>') {
+        if (std::isxdigit(static_cast<unsigned char>(s_[i_]))) digits += s_[i_];
+        ++i_;
+      }
+      ++i_;
+      if (digits.size() % 2) digits += '0';
+      for (size_t k = 0; k < digits.size(); k += 2) t.text += static_cast<char>(std::stoi(digits.substr(k, 2), nullptr, 16));
+      return t;
+    }
+    if (c == '(') {
+      t.kind = Token::Literal;
+      literal(t.text);
+      return t;
+    }
+    if (c == '[' || c == ']') {
+      ++i_;
+      t.kind = c == '[' ? Token::ArrayOpen : Token::ArrayClose;
+      return t;
+    }
+    if (c == '/') {
+      ++i_;
+      t.kind = Token::Name;
+      while (i_ < s_.size() && regular(s_[i_])) t.text += s_[i_++];
+      return t;
+    }
+    if (!regular(c)) {  // a stray delimiter
+      ++i_;
+      t.kind = Token::Other;
+      return t;
+    }
+    t.kind = Token::Word;
+    while (i_ < s_.size() && regular(s_[i_])) t.text += s_[i_++];
+    return t;
+  }
+
+ private:
+  static bool regular(char c) {
+    return !std::isspace(static_cast<unsigned char>(c)) && c != '\0' && std::string_view("()<>[]{}/%").find(c) == std::string_view::npos;
+  }
+  void skip_space() {
+    while (i_ < s_.size()) {
+      char c = s_[i_];
+      if (std::isspace(static_cast<unsigned char>(c)) || c == '\0') {
+        ++i_;
+      } else if (c == '%') {
+        while (i_ < s_.size() && s_[i_] != '\n' && s_[i_] != '\r') ++i_;
+      } else {
+        break;
+      }
+    }
+  }
+  void literal(std::string& out) {
+    int depth = 0;
+    ++i_;
+    while (i_ < s_.size()) {
+      char c = s_[i_++];
+      if (c == '\\' && i_ < s_.size()) {
+        char e = s_[i_++];
+        switch (e) {
+          case 'n': out += '\n'; break;
+          case 'r': out += '\r'; break;
+          case 't': out += '\t'; break;
+          case 'b': out += '\b'; break;
+          case 'f': out += '\f'; break;
+          default:
+            if (e >= '0' && e <= '7') {
+              int v = e - '0';
+              for (int k = 0; k < 2 && i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '7'; ++k) v = v * 8 + (s_[i_++] - '0');
+              out += static_cast<char>(v);
+            } else {
+              out += e;
+            }
+        }
+      } else if (c == '(') {
+        ++depth;
+        out += c;
+      } else if (c == ')') {
+        if (depth-- == 0) return;
+        out += c;
+      } else {
+        out += c;
+      }
+    }
+  }
+  const std::string& s_;
+  size_t i_ = 0;
+};
+
+std::u16string units(const std::string& bytes) {
+  std::u16string u;
+  for (size_t k = 0; k + 1 < bytes.size(); k += 2)
+    u += static_cast<char16_t>((static_cast<unsigned char>(bytes[k]) << 8) | static_cast<unsigned char>(bytes[k + 1]));
+  if (bytes.size() % 2) u += static_cast<char16_t>(static_cast<unsigned char>(bytes.back()));
+  return u;
+}
+
+bool is_string(const Token& t) { return t.kind == Token::Hex || t.kind == Token::Literal; }
+
+bool code_of(const std::string& bytes, uint64_t& key) {
+  if (bytes.empty() || bytes.size() > 4) return false;
+  uint64_t v = 0;
+  for (unsigned char b : bytes) v = (v << 8) | b;
+  key = (static_cast<uint64_t>(bytes.size()) << 32) | v;
+  return true;
+}
+
+void put_units(std::string& out, const std::u16string& u) {
+  for (char16_t c : u) {
+    out += static_cast<char>(c >> 8);
+    out += static_cast<char>(c & 0xFF);
+  }
+}
+
+}  // namespace
+
+ToUnicodeCMap ToUnicodeCMap::parse(const std::string& data) {
+  ToUnicodeCMap m;
+  Lexer lx(data);
+  Token t = lx.next();
+  while (t.kind != Token::End) {
+    if (t.kind != Token::Word) {
+      t = lx.next();
+      continue;
+    }
+    if (t.text == "begincodespacerange") {
+      for (t = lx.next(); is_string(t); t = lx.next()) {
+        Token hi = lx.next();
+        if (!is_string(hi)) break;
+        if (t.text.empty() || t.text.size() > 4 || hi.text.size() != t.text.size()) continue;
+        Space s{static_cast<int>(t.text.size()), {}, {}};
+        for (size_t k = 0; k < t.text.size(); ++k) {
+          s.lo[k] = static_cast<uint8_t>(t.text[k]);
+          s.hi[k] = static_cast<uint8_t>(hi.text[k]);
+        }
+        m.spaces_.push_back(s);
+      }
+    } else if (t.text == "beginbfchar") {
+      for (t = lx.next(); is_string(t); t = lx.next()) {
+        Token dst = lx.next();
+        uint64_t key;
+        if (is_string(dst) && code_of(t.text, key)) m.chars_[key] = units(dst.text);
+        else if (!is_string(dst) && dst.kind != Token::Name) break;
+      }
+    } else if (t.text == "beginbfrange") {
+      for (t = lx.next(); is_string(t); t = lx.next()) {
+        Token hi = lx.next();
+        if (!is_string(hi)) break;
+        Range r;
+        Token dst = lx.next();
+        if (dst.kind == Token::ArrayOpen) {
+          r.is_list = true;
+          for (Token e = lx.next(); e.kind != Token::ArrayClose && e.kind != Token::End; e = lx.next())
+            r.list.push_back(is_string(e) ? units(e.text) : std::u16string());
+        } else if (is_string(dst)) {
+          r.base = units(dst.text);
+        } else {
+          break;
+        }
+        if (code_of(t.text, r.lo) && code_of(hi.text, r.hi) && r.lo <= r.hi) m.ranges_.push_back(std::move(r));
+      }
+    } else {
+      t = lx.next();
+      continue;
+    }
+    // `t` is the token that ended the section (normally its end keyword).
+    if (t.kind != Token::Word || t.text.rfind("begin", 0) != 0) t = lx.next();
+  }
+  m.finish();
+  return m;
+}
+
+void ToUnicodeCMap::finish() {
+  std::stable_sort(ranges_.begin(), ranges_.end(), [](const Range& a, const Range& b) { return a.lo < b.lo; });
+  max_hi_.clear();
+  uint64_t mx = 0;
+  for (auto& r : ranges_) max_hi_.push_back(mx = std::max(mx, r.hi));
+}
+
+bool ToUnicodeCMap::lookup(int length, uint32_t code, std::u16string& out) const {
+  uint64_t key = (static_cast<uint64_t>(length) << 32) | code;
+  if (auto it = chars_.find(key); it != chars_.end()) {
+    out = it->second;
+    return true;
+  }
+  auto it = std::upper_bound(ranges_.begin(), ranges_.end(), key, [](uint64_t k, const Range& r) { return k < r.lo; });
+  for (size_t j = static_cast<size_t>(it - ranges_.begin()); j-- > 0 && max_hi_[j] >= key;) {
+    const Range& r = ranges_[j];
+    if (key > r.hi) continue;
+    uint64_t offset = key - r.lo;
+    if (r.is_list) {
+      if (offset >= r.list.size()) return false;
+      out = r.list[offset];
+      return true;
+    }
+    out = r.base;
+    if (out.empty()) return true;
+    out.back() = static_cast<char16_t>(out.back() + offset);
+    return true;
+  }
+  return false;
+}
+
+int ToUnicodeCMap::code_length(const std::string& bytes, size_t pos) const {
+  size_t left = bytes.size() - pos;
+  for (int len = 1; len <= 4 && static_cast<size_t>(len) <= left; ++len) {
+    for (const Space& s : spaces_) {
+      if (s.length != len) continue;
+      bool in = true;
+      for (int k = 0; k < len && in; ++k) {
+        auto b = static_cast<uint8_t>(bytes[pos + k]);
+        in = b >= s.lo[k] && b <= s.hi[k];
+      }
+      if (in) return len;
+    }
+  }
+  // Outside every range: skip the shortest declared length.
+  int shortest = 4;
+  for (const Space& s : spaces_) shortest = std::min(shortest, s.length);
+  return -shortest;
+}
+
+std::string ToUnicodeCMap::map(const std::string& bytes, bool one_byte) const {
+  std::string out;
+  std::u16string u;
+  auto code_at = [&](size_t pos, int len) {
+    uint32_t v = 0;
+    for (int k = 0; k < len; ++k) v = (v << 8) | static_cast<unsigned char>(bytes[pos + k]);
+    return v;
+  };
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    int len;
+    bool known = true;
+    if (one_byte) {
+      len = 1;
+    } else if (spaces_.empty()) {
+      len = 2;
+    } else {
+      len = code_length(bytes, pos);
+      if (len < 0) {
+        len = -len;
+        known = false;
+      }
+    }
+    if (pos + len > bytes.size()) break;  // an incomplete last code is dropped
+    uint32_t code = code_at(pos, len);
+    bool found = known && lookup(len, code, u);
+    if (!found && one_byte) found = lookup(2, code, u);  // a simple font's map written with two-byte codes
+    if (found) put_units(out, u);
+    else put_units(out, u"\uFFFD");
+    pos += len;
+  }
+  return out;
+}
+
+}  // namespace pelvaro::pdf
