@@ -80,6 +80,23 @@ std::expected<Image, std::string> decode_bmp(std::string_view data, bool check_o
     return std::unexpected(std::string(pelvaro_bmp_failure()));
   if (uint64_t(w) * uint64_t(h) * uint64_t(comp < 3 ? 3 : comp) > kMaxDecodedBytes)
     return std::unexpected(too_large(uint64_t(w), uint64_t(h)));
+  // The reader fills missing rows with zeros; a file shorter than its uncompressed rows is truncated.
+  if (data.size() >= 34) {
+    auto u32 = [&](size_t at) {
+      return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+             uint32_t(bytes[at + 3]) << 24;
+    };
+    uint32_t offset = u32(10), header = u32(14);
+    if (header >= 40) {
+      uint64_t bpp = uint64_t(bytes[28]) | uint64_t(bytes[29]) << 8;
+      uint32_t compression = u32(30);
+      if (compression == 0 || compression == 3) {
+        uint64_t stride = (uint64_t(w) * bpp + 31) / 32 * 4;
+        if (uint64_t(offset) + stride * uint64_t(h) > data.size())
+          return std::unexpected(std::string("BMP data is truncated"));
+      }
+    }
+  }
   unsigned char* px = pelvaro_bmp_load_rgb(bytes, int(data.size()), &w, &h);
   if (!px) return std::unexpected(std::string(pelvaro_bmp_failure()));
   Image img;
