@@ -1,0 +1,72 @@
+#pragma once
+// Raster images: decoding PNG, JPEG and BMP, 8-bit RGB, Lanczos3 resizing, baseline JPEG encoding.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelvaro::image {
+
+// Decoded pixel data above this is refused before anything is allocated.
+inline constexpr uint64_t kMaxDecodedBytes = 512ull * 1024 * 1024;
+
+// 8-bit samples, interleaved, rows from the top. `channels` is 1 (gray) or 3 (RGB).
+struct Image {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int channels = 3;
+  std::vector<uint8_t> pixels;
+
+  size_t row_bytes() const { return size_t(width) * size_t(channels); }
+};
+
+enum class Format { Png, Jpeg, Bmp };
+
+// The format named by a file name's extension (compared without regard to ASCII case), or the
+// codec's description of why there is none.
+std::expected<Format, std::string> format_from_path(std::string_view path);
+
+// EXIF orientation (1..8) of a JPEG; 1 when absent or unreadable.
+int jpeg_exif_orientation(std::string_view jpeg);
+
+struct DecodeOptions {
+  // Apply a JPEG's EXIF orientation so the image comes out upright.
+  bool apply_orientation = false;
+  // Read and check the whole image but keep no pixels (only the size is filled in).
+  bool check_only = false;
+};
+
+// Decodes a file (format from its extension) straight to 8-bit RGB: gray copied into the three
+// channels, alpha dropped without blending, 16-bit samples reduced.
+std::expected<Image, std::string> decode_file_rgb(const std::string& path, const DecodeOptions& opt = {});
+std::expected<Image, std::string> decode_rgb(std::string_view data, Format f, const DecodeOptions& opt = {});
+
+// JPEG data held in memory: gray stays one channel, colour becomes RGB. A `ColorTransform 0`
+// declared by the container says three-component data is RGB rather than YCbCr.
+struct JpegDecodeOptions {
+  bool no_color_transform = false;
+};
+std::expected<Image, std::string> decode_jpeg(std::string_view data, const JpegDecodeOptions& opt = {});
+
+// Width, height and component count read from a JPEG's header, without decoding.
+struct JpegHeader {
+  uint32_t width = 0, height = 0;
+  int components = 0;
+};
+std::expected<JpegHeader, std::string> read_jpeg_header(std::string_view data);
+
+// Gray stays gray; anything else is already RGB here. Converts gray to RGB.
+Image to_rgb(Image img);
+
+// Rotates/flips an image by an EXIF orientation value (1..8).
+Image apply_orientation(Image img, int orientation);
+
+// Separable Lanczos3 (windowed sinc, support 3) resampling to the given size.
+Image resize_lanczos3(const Image& src, uint32_t width, uint32_t height);
+
+// Baseline JPEG with JFIF 1.02, the example tables scaled by `quality`, standard Huffman tables,
+// 1x1 sampling for every component. `reserve` sizes the output buffer up front.
+std::expected<std::string, std::string> encode_jpeg(const Image& img, int quality, size_t reserve = 0);
+
+}  // namespace pelvaro::image

@@ -1,0 +1,131 @@
+// Separable Lanczos3 resampling in fixed point: weights are computed once per output row or
+// column, each pass accumulates in 32-bit integers and rounds back to 8 bits.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "image/image.h"
+
+namespace pelvaro::image {
+
+namespace {
+
+constexpr int kBits = 22;  // 255 * sum|w| * 2^22 stays well inside int32
+constexpr double kSupport = 3.0;
+
+double sinc(double x) {
+  if (x == 0.0) return 1.0;
+  x *= M_PI;
+  return std::sin(x) / x;
+}
+double lanczos3(double x) { return (x > -kSupport && x < kSupport) ? sinc(x) * sinc(x / kSupport) : 0.0; }
+
+struct Taps {
+  int taps = 0;                 // coefficients per output sample
+  std::vector<int> first;       // first input index per output sample
+  std::vector<int> count;       // used coefficients per output sample
+  std::vector<int32_t> coeff;   // taps per output sample
+};
+
+Taps make_taps(int in, int out) {
+  Taps t;
+  const double scale = double(in) / double(out);
+  const double fscale = std::max(scale, 1.0);  // widen the kernel when shrinking
+  const double support = kSupport * fscale;
+  t.taps = int(std::ceil(support)) * 2 + 1;
+  t.first.resize(out);
+  t.count.resize(out);
+  t.coeff.assign(size_t(out) * t.taps, 0);
+  std::vector<double> w(t.taps);
+  for (int i = 0; i < out; ++i) {
+    const double center = (i + 0.5) * scale;
+    int lo = std::max(0, int(center - support + 0.5));
+    int hi = std::min(in, int(center + support + 0.5));
+    int n = std::min(hi - lo, t.taps);
+    double sum = 0;
+    for (int j = 0; j < n; ++j) {
+      w[j] = lanczos3((lo + j - center + 0.5) / fscale);
+      sum += w[j];
+    }
+    int32_t* c = &t.coeff[size_t(i) * t.taps];
+    for (int j = 0; j < n; ++j) {
+      double v = sum != 0.0 ? w[j] / sum : 0.0;
+      c[j] = int32_t(std::lround(v * (1 << kBits)));
+    }
+    t.first[i] = lo;
+    t.count[i] = n;
+  }
+  return t;
+}
+
+inline uint8_t clip8(int32_t acc) {
+  acc >>= kBits;
+  return uint8_t(acc < 0 ? 0 : acc > 255 ? 255 : acc);
+}
+
+template <int C>
+void horizontal(const uint8_t* src, size_t src_w, size_t rows, uint8_t* dst, size_t dst_w, const Taps& t) {
+  for (size_t y = 0; y < rows; ++y) {
+    const uint8_t* s = src + y * src_w * C;
+    uint8_t* d = dst + y * dst_w * C;
+    for (size_t x = 0; x < dst_w; ++x) {
+      const int32_t* c = &t.coeff[x * t.taps];
+      const uint8_t* p = s + size_t(t.first[x]) * C;
+      int32_t acc[C];
+      for (int k = 0; k < C; ++k) acc[k] = 1 << (kBits - 1);
+      for (int j = 0, n = t.count[x]; j < n; ++j)
+        for (int k = 0; k < C; ++k) acc[k] += int32_t(p[j * C + k]) * c[j];
+      for (int k = 0; k < C; ++k) d[x * C + k] = clip8(acc[k]);
+    }
+  }
+}
+
+void vertical(const uint8_t* src, size_t row_bytes, uint8_t* dst, size_t out_rows, const Taps& t) {
+  std::vector<int32_t> acc(row_bytes);
+  for (size_t y = 0; y < out_rows; ++y) {
+    std::fill(acc.begin(), acc.end(), 1 << (kBits - 1));
+    const int32_t* c = &t.coeff[y * t.taps];
+    for (int j = 0, n = t.count[y]; j < n; ++j) {
+      const uint8_t* r = src + size_t(t.first[y] + j) * row_bytes;
+      const int32_t w = c[j];
+      int32_t* a = acc.data();
+      for (size_t x = 0; x < row_bytes; ++x) a[x] += int32_t(r[x]) * w;
+    }
+    uint8_t* d = dst + y * row_bytes;
+    for (size_t x = 0; x < row_bytes; ++x) d[x] = clip8(acc[x]);
+  }
+}
+
+}  // namespace
+
+Image resize_lanczos3(const Image& src, uint32_t width, uint32_t height) {
+  Image out;
+  out.width = width;
+  out.height = height;
+  out.channels = src.channels;
+  if (width == 0 || height == 0 || src.width == 0 || src.height == 0) return out;
+  const int c = src.channels;
+  if (width == src.width && height == src.height) {
+    out.pixels = src.pixels;
+    return out;
+  }
+  // Rows first to the new height (the pass that vectorises), then columns.
+  const uint8_t* cur = src.pixels.data();
+  std::vector<uint8_t> mid;
+  if (height != src.height) {
+    mid.resize(src.row_bytes() * height);
+    vertical(cur, src.row_bytes(), mid.data(), height, make_taps(int(src.height), int(height)));
+    cur = mid.data();
+  }
+  if (width != src.width) {
+    out.pixels.resize(size_t(width) * height * c);
+    Taps t = make_taps(int(src.width), int(width));
+    if (c == 1) horizontal<1>(cur, src.width, height, out.pixels.data(), width, t);
+    else horizontal<3>(cur, src.width, height, out.pixels.data(), width, t);
+  } else {
+    out.pixels = std::move(mid);
+  }
+  return out;
+}
+
+}  // namespace pelvaro::image
