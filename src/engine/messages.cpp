@@ -1,0 +1,113 @@
+#include "engine/messages.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+namespace pelvaro::engine {
+
+std::string file_missing_text(const std::string& file) { return "Tệp không tồn tại: " + file; }
+
+std::string libreoffice_start_failed_text(const std::string& cause) { return "Lỗi thực thi LibreOffice: " + cause; }
+
+std::string no_office_engine_text() {
+  return std::string(
+             "Chưa phát hiện Microsoft Office hoặc LibreOffice trên máy tính để thực hiện chuyển đổi Office sang "
+             "PDF.\n\nVui lòng đảm bảo máy tính đã cài Microsoft Word/Excel/PowerPoint hoặc cài đặt LibreOffice "
+             "(miễn phí) từ: ") +
+         kLibreOfficeDownloadUrl;
+}
+
+std::string pdf_to_office_text(const std::string& format) {
+  return "Chuyển đổi PDF sang " + upper_utf8(format) +
+         " yêu cầu công cụ LibreOffice headless.\n\nVui lòng cài đặt LibreOffice (miễn phí, mã nguồn mở) từ " +
+         kLibreOfficeDownloadUrl + " \nđể thực hiện chuyển đổi định dạng này.";
+}
+
+std::string tesseract_missing_text() {
+  return std::string(
+             "Chưa phát hiện công cụ OCR Tesseract trên máy tính.\n\nĐể sử dụng tính năng nhận dạng ký tự (OCR) "
+             "offline, vui lòng tải và cài đặt Tesseract Windows từ:\n") +
+         kTesseractWindowsUrl +
+         " \n(Lưu ý tích chọn 'Additional language data (download)' -> 'Vietnamese' khi cài đặt).";
+}
+
+std::string vietnamese_data_missing_text() {
+  return std::string(
+             "Engine Tesseract đã cài đặt nhưng chưa có bộ dữ liệu ngôn ngữ Tiếng Việt ('vie.traineddata').\n\n"
+             "Vui lòng tải 'vie.traineddata' từ ") +
+         kTesseractLangDataUrl + " và sao chép vào thư mục tessdata của Tesseract.";
+}
+
+std::string tesseract_start_failed_text(const std::string& cause) { return "Lỗi thực thi Tesseract: " + cause; }
+std::string ocr_exit_code_text() { return "Quá trình nhận dạng OCR kết thúc với mã lỗi."; }
+std::string ocr_output_missing_text() { return "Không tìm thấy tệp kết quả OCR đầu ra"; }
+
+namespace {
+
+std::u32string decode(const std::string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (i + len > s.size()) len = 1;
+    char32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
+    for (size_t j = 1; j < len; ++j) cp = (cp << 6) | (static_cast<unsigned char>(s[i + j]) & 0x3F);
+    out += cp;
+    i += len;
+  }
+  return out;
+}
+
+std::string encode(const std::u32string& s) {
+  std::string out;
+  for (char32_t c : s) {
+    if (c < 0x80) out += static_cast<char>(c);
+    else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
+    else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+template <typename F>
+std::string map_case(const std::string& s, F f) {
+  // ASCII-only texts (the usual case) need no locale.
+  bool ascii = true;
+  for (char c : s) ascii &= static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    std::string out = s;
+    for (auto& c : out) c = static_cast<char>(f(static_cast<wint_t>(static_cast<unsigned char>(c))));
+    return out;
+  }
+  auto u = decode(s);
+  for (auto& c : u) c = static_cast<char32_t>(f(static_cast<wint_t>(c)));
+  return encode(u);
+}
+
+// towupper_l/towlower_l follow the C library's Unicode tables under a UTF-8 locale.
+locale_t utf8_locale() {
+  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  return loc;
+}
+
+}  // namespace
+
+std::string upper_utf8(const std::string& s) {
+  locale_t loc = utf8_locale();
+  return map_case(s, [loc](wint_t c) { return loc ? towupper_l(c, loc) : (c < 0x80 ? towupper(c) : c); });
+}
+
+std::string lower_utf8(const std::string& s) {
+  locale_t loc = utf8_locale();
+  return map_case(s, [loc](wint_t c) { return loc ? towlower_l(c, loc) : (c < 0x80 ? towlower(c) : c); });
+}
+
+}  // namespace pelvaro::engine

@@ -1,0 +1,27 @@
+#pragma once
+// The engines' error texts and the download addresses they point to, kept in one place.
+#include <string>
+
+namespace pelvaro::engine {
+
+// Download addresses named by the explanation texts.
+inline constexpr const char* kLibreOfficeDownloadUrl = "https://www.libreoffice.org/download/download-libreoffice/";
+inline constexpr const char* kTesseractWindowsUrl = "https://github.com/UB-Mannheim/tesseract/wiki";
+inline constexpr const char* kTesseractLangDataUrl = "https://github.com/tesseract-ocr/tessdata";
+
+std::string file_missing_text(const std::string& file);
+std::string libreoffice_start_failed_text(const std::string& cause);
+std::string no_office_engine_text();
+std::string pdf_to_office_text(const std::string& format);
+std::string tesseract_missing_text();
+std::string vietnamese_data_missing_text();
+std::string tesseract_start_failed_text(const std::string& cause);
+std::string ocr_exit_code_text();
+std::string ocr_output_missing_text();
+
+// Unicode upper-casing of a UTF-8 text (a format name such as "docx" shows as DOCX).
+std::string upper_utf8(const std::string& s);
+// Unicode lower-casing of a UTF-8 text.
+std::string lower_utf8(const std::string& s);
+
+}  // namespace pelvaro::engine

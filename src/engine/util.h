@@ -1,0 +1,36 @@
+#pragma once
+// Small helpers shared by the engine operations.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pelvaro::engine {
+
+// Leading and trailing white space removed.
+std::string trim(const std::string& s);
+
+// The path can be looked at (a folder counts too).
+bool path_exists(const std::string& path);
+
+// A candidate path as a program to start: a bare name means the file in the working folder,
+// never a PATH search.
+std::string program_path(const std::string& path);
+
+// The extension of the last path component (after its last dot; none when there is no dot,
+// when the last dot is the first character, or for ".."), lower-cased.
+std::optional<std::string> extension_lower(const std::string& path);
+// The last path component without its extension; none when there is no last component.
+std::optional<std::string> stem_of(const std::string& path);
+
+// What a file looked like just before an engine ran, so that a stale output of the same name
+// is not taken for the engine's work.
+struct FileSnapshot {
+  bool exists = false;
+  int64_t mtime_ns = 0;
+  uint64_t size = 0, inode = 0, device = 0;
+  static FileSnapshot take(const std::string& path);
+};
+// The file exists now and was created or changed since the snapshot.
+bool written_since(const std::string& path, const FileSnapshot& before);
+
+}  // namespace pelvaro::engine

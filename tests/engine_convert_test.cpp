@@ -1,0 +1,333 @@
+// Office conversions and text recognition around fake engines: names, command lines, scripts,
+// output checks and every failure text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "engine/libreoffice.h"
+#include "engine/messages.h"
+#include "engine/ocr.h"
+#include "engine/office.h"
+#include "engine/pdf_render.h"
+#include "engine/util.h"
+#include "platform/fs.h"
+#include "support/engine_support.h"
+#include "support/test_support.h"
+
+using namespace pelvaro;
+using namespace std::chrono_literals;
+using engine::SearchSetup;
+using V = std::vector<std::string>;
+
+namespace {
+
+const std::string kNoEngine =
+    "Chưa phát hiện Microsoft Office hoặc LibreOffice trên máy tính để thực hiện chuyển đổi Office sang PDF.\n\n"
+    "Vui lòng đảm bảo máy tính đã cài Microsoft Word/Excel/PowerPoint hoặc cài đặt LibreOffice (miễn phí) từ: " +
+    std::string(engine::kLibreOfficeDownloadUrl);
+
+std::string pdf_to_office_text(const std::string& shown) {
+  return "Chuyển đổi PDF sang " + shown +
+         " yêu cầu công cụ LibreOffice headless.\n\nVui lòng cài đặt LibreOffice (miễn phí, mã nguồn mở) từ " +
+         engine::kLibreOfficeDownloadUrl + " \nđể thực hiện chuyển đổi định dạng này.";
+}
+
+V lines_of(const std::string& file) {
+  V out;
+  std::istringstream in(test::read_file(file));
+  std::string l;
+  while (std::getline(in, l)) out.push_back(l);
+  return out;
+}
+
+struct Machine {
+  test::TempDir dir;
+  SearchSetup setup;
+  Machine() {
+    test::isolate_data_folder();
+    setup.path_env = dir.path();  // PowerShell would be looked for here
+    setup.powershell = "powershell";
+  }
+  std::string args_file() const { return dir.file("args"); }
+  // A LibreOffice that records its arguments, creates `creates` (if any) and exits with `code`.
+  std::string soffice(const std::string& creates, int code = 0, const std::string& extra = "") {
+    auto p = test::write_fake_engine(
+        dir.path(), "soffice",
+        "[ \"$1\" = --version ] && { echo 'LibreOffice 7'; exit 0; }\n"
+        "printf '%s\\n' \"$@\" > '" + args_file() + "'\n" + extra + "\n" +
+            (creates.empty() ? "" : "echo '%PDF-1.4' > '" + creates + "'\n") + "exit " + std::to_string(code));
+    setup.libreoffice = {{p}, {}};
+    return p;
+  }
+  std::string tesseract(const std::string& langs, const std::string& body) {
+    auto p = test::write_fake_engine(dir.path(), "tesseract",
+                                     "case \"$1\" in --version) echo 'tesseract 5'; exit 0;; --list-langs) printf 'List "
+                                     "(1):\\n" + langs + "\\n'; exit 0;; esac\nprintf '%s\\n' \"$@\" > '" +
+                                         args_file() + "'\n" + body);
+    setup.tesseract = {{p}, {}};
+    return p;
+  }
+};
+
+TEST(EngineNames, ExtensionAndStem) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> ext, stem;
+  } cases[] = {
+      {"/d/Report.DOCX", "docx", "Report"},
+      {"/d/a.b.xlsx", "xlsx", "a.b"},
+      {"/d/.hidden", std::nullopt, ".hidden"},
+      {"/d/noext", std::nullopt, "noext"},
+      {"/d/trailing.", "", "trailing"},
+      {"/d/Tệp Việt.ĐOCX", "đocx", "Tệp Việt"},
+      {"/d/..", std::nullopt, std::nullopt},
+      {"/", std::nullopt, std::nullopt},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(engine::extension_lower(c.path), c.ext) << c.path;
+    EXPECT_EQ(engine::stem_of(c.path), c.stem) << c.path;
+  }
+  using engine::OfficeApp;
+  EXPECT_EQ(engine::office_app_for("rtf"), OfficeApp::Word);
+  EXPECT_EQ(engine::office_app_for("csv"), OfficeApp::Excel);
+  EXPECT_EQ(engine::office_app_for("ppt"), OfficeApp::PowerPoint);
+  EXPECT_EQ(engine::office_app_for("odt"), OfficeApp::None);
+  EXPECT_EQ(engine::office_app_for(std::nullopt), OfficeApp::None);
+}
+
+TEST(EngineNames, PowerShellQuotesAreDoubled) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {R"(C:\Users\O'Brien\a.docx)", R"(C:\Users\O''Brien\a.docx)"},
+      {"John’s.docx", "John’’s.docx"},            // U+2019
+      {"‘a’ ‚b‛", "‘‘a’’ ‚‚b‛‛"},                // U+2018..U+201B
+      {"“double” \"plain\" $x", "“double” \"plain\" $x"},
+      {"Tiếng Việt", "Tiếng Việt"},
+  };
+  for (auto& c : cases) EXPECT_EQ(engine::powershell_quote(c.in), c.out) << c.in;
+
+  EXPECT_EQ(engine::office_script(engine::OfficeApp::Word, R"(C:\O'Brien\a.docx)", R"(C:\Out\John’s.pdf)"),
+            "$ErrorActionPreference = 'Stop'; $w = New-Object -ComObject Word.Application; $w.Visible = $false; "
+            "$w.DisplayAlerts = 0; try { $doc = $w.Documents.Open('C:\\O''Brien\\a.docx', $false, $true); "
+            "$doc.ExportAsFixedFormat('C:\\Out\\John’’s.pdf', 17); $doc.Close([ref]0); } finally { $w.Quit([ref]0); }");
+  EXPECT_EQ(engine::office_script(engine::OfficeApp::Excel, "in{}", "out"),
+            "$ErrorActionPreference = 'Stop'; $e = New-Object -ComObject Excel.Application; $e.Visible = $false; "
+            "$e.DisplayAlerts = $false; try { $wb = $e.Workbooks.Open('in{}'); $wb.ExportAsFixedFormat(0, 'out'); "
+            "$wb.Close($false); } finally { $e.Quit(); }");
+  EXPECT_EQ(engine::office_script(engine::OfficeApp::PowerPoint, "a", "b"),
+            "$ErrorActionPreference = 'Stop'; $p = New-Object -ComObject PowerPoint.Application; try { $pres = "
+            "$p.Presentations.Open('a', -1, 0, 0); $pres.SaveAs('b', 32); $pres.Close(); } finally { $p.Quit(); }");
+}
+
+TEST(EngineNames, ProfileUrlsAndRenderResolution) {
+  EXPECT_EQ(engine::file_url("/home/O'Brien/Tệp 1/%x", engine::UrlRule::Posix),
+            "file:///home/O%27Brien/T%E1%BB%87p%201/%25x");
+  EXPECT_EQ(engine::file_url(R"(C:\Users\An Na\Pelvaro)", engine::UrlRule::Windows),
+            "file:///C:/Users/An%20Na/Pelvaro");
+  EXPECT_EQ(engine::render_dpi(595, 842, 300, 100e6), 300);             // A4: 8.7 megapixels
+  double d = engine::render_dpi(14400, 14400, 300, 100e6);              // 200 inches square
+  EXPECT_LE((14400 / 72.0 * d) * (14400 / 72.0 * d), 100e6);
+  EXPECT_GT(d, 49.9);
+}
+
+TEST(OfficeToPdf, LibreOfficeCommandLineAndOutputName) {
+  Machine m;
+  std::string src_dir = m.dir.file("in O'Brien Tiếng Việt");
+  std::filesystem::create_directory(src_dir);
+  struct Case {
+    std::string name, pdf;
+  } cases[] = {{"Report.DOCX", "Report.pdf"}, {"a.b.xlsx", "a.b.pdf"}, {"a; rm -rf x.odt", "a; rm -rf x.pdf"},
+               {"$(x).pptx", "$(x).pdf"}};
+  for (auto& c : cases) {
+    std::string file = src_dir + "/" + c.name;
+    test::write_file(file, "doc");
+    std::string out_dir = m.dir.file("new/out " + c.name);  // missing: it is created
+    std::string want = out_dir + "/" + c.pdf;
+    m.soffice(want);
+    auto r = engine::convert_office_to_pdf(file, out_dir, std::nullopt, m.setup);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, want);
+    auto args = lines_of(m.args_file());
+    ASSERT_EQ(args.size(), 7u);
+    EXPECT_EQ(args[0].rfind("-env:UserInstallation=file:///", 0), 0u);
+    EXPECT_EQ(V(args.begin() + 1, args.end()), (V{"--headless", "--convert-to", "pdf", "--outdir", out_dir, file}));
+  }
+}
+
+TEST(OfficeToPdf, Failures) {
+  Machine m;
+  std::string file = m.dir.file("a.docx");
+  test::write_file(file, "doc");
+  std::string out = m.dir.file("out");
+
+  // Missing input: answered before anything else, the folder not created.
+  auto r = engine::convert_office_to_pdf(m.dir.file("missing.docx"), m.dir.file("never"), std::nullopt, m.setup);
+  EXPECT_EQ(r.error(), "Tệp không tồn tại: " + m.dir.file("missing.docx"));
+  EXPECT_FALSE(std::filesystem::exists(m.dir.file("never")));
+
+  // No engine at all.
+  EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, m.setup).error(), kNoEngine);
+
+  // LibreOffice exits 1, or exits 0 without writing, or leaves only a stale file of the name.
+  m.soffice(out + "/a.pdf", 1);
+  EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, m.setup).error(), kNoEngine);
+  std::filesystem::remove(out + "/a.pdf");
+  m.soffice("");
+  EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, m.setup).error(), kNoEngine);
+  test::write_file(out + "/a.pdf", "stale");
+  EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, m.setup).error(), kNoEngine);
+
+  // Found by its version query, then gone before the conversion starts.
+  auto p = test::write_fake_engine(m.dir.path(), "vanishing", "[ \"$1\" = --version ] && rm \"$0\"; exit 0");
+  m.setup.libreoffice = {{p}, {}};
+  EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, m.setup).error(),
+            "Lỗi thực thi LibreOffice: " + platform::os_error(ENOENT));
+
+  // A conversion that never ends is killed at the limit.
+  auto saved = engine::limits();
+  engine::limits().run = 300ms;
+  m.soffice(out + "/a.pdf", 0, "sleep 300");
+  EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, m.setup).error(), kNoEngine);
+  engine::limits() = saved;
+}
+
+TEST(OfficeToPdf, MicrosoftOfficeFirstThenLibreOffice) {
+  Machine m;
+  std::string folder = m.dir.file("O'Brien");
+  std::filesystem::create_directory(folder);
+  std::string file = folder + "/John’s.DOCX";
+  test::write_file(file, "doc");
+  std::string out = m.dir.file("out");
+  std::string pdf = out + "/John’s.pdf";
+  // Office found by the probe; its Word run exits 0 but writes nothing.
+  test::write_fake_engine(m.dir.path(), "powershell",
+                          "[ \"$1\" = -Command ] && { echo OK; exit 0; }\nprintf '%s\\n' \"$@\" > '" +
+                              m.dir.file("ps-args") + "'; exit 0");
+  m.soffice(pdf);
+  auto r = engine::convert_office_to_pdf(file, out, std::nullopt, m.setup);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, pdf);
+  auto ps = lines_of(m.dir.file("ps-args"));
+  EXPECT_EQ(ps, (V{"-NoProfile", "-NonInteractive", "-Command", engine::office_script(engine::OfficeApp::Word, file, pdf)}));
+  EXPECT_NE(ps.back().find("O''Brien/John’’s.DOCX"), std::string::npos);
+
+  // A kind Office does not open goes straight to LibreOffice.
+  std::filesystem::remove(m.dir.file("ps-args"));
+  std::string odt = m.dir.file("notes.odt");
+  test::write_file(odt, "doc");
+  m.soffice(out + "/notes.pdf");
+  EXPECT_TRUE(engine::convert_office_to_pdf(odt, out, std::nullopt, m.setup));
+  EXPECT_FALSE(std::filesystem::exists(m.dir.file("ps-args")));
+  m.setup.libreoffice = {};
+  EXPECT_EQ(engine::convert_office_to_pdf(odt, out, std::nullopt, m.setup).error(), kNoEngine);
+}
+
+TEST(PdfToOffice, FiltersNamesAndFailures) {
+  Machine m;
+  std::string file = m.dir.file("Scan 1.pdf");
+  test::write_file(file, "%PDF-1.4");
+  std::string out = m.dir.file("out");
+  std::filesystem::create_directory(out);
+  struct Case {
+    std::string format, infilter, filter, name;
+  } cases[] = {
+      {"docx", "writer_pdf_import", "docx:MS Word 2007 XML", "Scan 1.docx"},
+      {"pptx", "impress_pdf_import", "pptx:Impress MS PowerPoint 2007 XML", "Scan 1.pptx"},
+      {"xlsx", "writer_pdf_import", "xlsx:Calc MS Excel 2007 XML", "Scan 1.xlsx"},
+      {"odt", "writer_pdf_import", "docx", "Scan 1.odt"},
+      {"DOCX", "writer_pdf_import", "docx", "Scan 1.DOCX"},
+  };
+  for (auto& c : cases) {
+    m.soffice(out + "/" + c.name);
+    auto r = engine::convert_pdf_to_office(file, c.format, out, std::nullopt, m.setup);
+    ASSERT_TRUE(r) << c.format << ": " << r.error();
+    EXPECT_EQ(*r, out + "/" + c.name);
+    auto args = lines_of(m.args_file());
+    ASSERT_EQ(args.size(), 8u);
+    EXPECT_EQ(V(args.begin() + 1, args.end()),
+              (V{"--headless", "--infilter=" + c.infilter, "--convert-to", c.filter, "--outdir", out, file}));
+  }
+
+  // Exit 1, no file, a stale file, no LibreOffice, a missing folder: the explanation text.
+  m.soffice(out + "/Scan 1.docx", 1);
+  EXPECT_EQ(engine::convert_pdf_to_office(file, "docx", out, std::nullopt, m.setup).error(), pdf_to_office_text("DOCX"));
+  m.soffice("");
+  EXPECT_EQ(engine::convert_pdf_to_office(file, "xlsx", out, std::nullopt, m.setup).error(), pdf_to_office_text("XLSX"));
+  EXPECT_EQ(engine::convert_pdf_to_office(file, "docx", m.dir.file("missing"), std::nullopt, m.setup).error(),
+            pdf_to_office_text("DOCX"));
+  EXPECT_FALSE(std::filesystem::exists(m.dir.file("missing")));
+  m.setup.libreoffice = {};
+  EXPECT_EQ(engine::convert_pdf_to_office(file, "định", out, std::nullopt, m.setup).error(), pdf_to_office_text("ĐỊNH"));
+}
+
+const std::string kOcrExit = "Quá trình nhận dạng OCR kết thúc với mã lỗi.";
+const std::string kOcrMissing = "Không tìm thấy tệp kết quả OCR đầu ra";
+
+TEST(Ocr, ArgumentsOutputNamesAndLanguageCheck) {
+  Machine m;
+  std::string img = m.dir.file("scan O'Brien.png");
+  test::write_file(img, "\x89PNG");
+  // Writes the output Tesseract would write: base plus .pdf when asked for pdf, else .txt.
+  m.tesseract("eng\\nvie", "if [ \"$5\" = pdf ]; then echo x > \"$2.pdf\"; else echo x > \"$2.txt\"; fi");
+  struct Case {
+    std::string format, suffix;
+    bool fifth;
+  } cases[] = {{"searchable_pdf", ".pdf", true}, {"txt", ".txt", false}, {"SEARCHABLE_PDF", ".txt", false},
+               {"", ".txt", false}};
+  int i = 0;
+  for (auto& c : cases) {
+    std::string base = m.dir.file("out " + std::to_string(i++) + "_ocr");
+    auto r = engine::run_ocr(img, "vie+eng", c.format, base, std::nullopt, m.setup);
+    ASSERT_TRUE(r) << c.format << ": " << r.error();
+    EXPECT_EQ(*r, base + c.suffix);
+    V want{img, base, "-l", "vie+eng"};
+    if (c.fifth) want.push_back("pdf");
+    EXPECT_EQ(lines_of(m.args_file()), want);
+  }
+
+  // Without Vietnamese data: "eng" runs, anything naming vie is refused.
+  const std::string missing_vie =
+      "Engine Tesseract đã cài đặt nhưng chưa có bộ dữ liệu ngôn ngữ Tiếng Việt ('vie.traineddata').\n\nVui lòng tải "
+      "'vie.traineddata' từ " +
+      std::string(engine::kTesseractLangDataUrl) + " và sao chép vào thư mục tessdata của Tesseract.";
+  m.tesseract("eng", "echo x > \"$2.txt\"");
+  EXPECT_TRUE(engine::run_ocr(img, "eng", "txt", m.dir.file("e"), std::nullopt, m.setup));
+  EXPECT_EQ(engine::run_ocr(img, "vie+eng", "txt", m.dir.file("v"), std::nullopt, m.setup).error(), missing_vie);
+  EXPECT_EQ(engine::run_ocr(img, "vie", "txt", m.dir.file("v"), std::nullopt, m.setup).error(), missing_vie);
+}
+
+TEST(Ocr, Failures) {
+  Machine m;
+  std::string img = m.dir.file("scan.jpg");
+  test::write_file(img, "\xFF\xD8");
+  std::string base = m.dir.file("scan_ocr");
+
+  EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(),
+            "Chưa phát hiện công cụ OCR Tesseract trên máy tính.\n\nĐể sử dụng tính năng nhận dạng ký tự (OCR) offline, "
+            "vui lòng tải và cài đặt Tesseract Windows từ:\n" +
+                std::string(engine::kTesseractWindowsUrl) +
+                " \n(Lưu ý tích chọn 'Additional language data (download)' -> 'Vietnamese' khi cài đặt).");
+
+  m.tesseract("eng", "exit 1");
+  EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(), kOcrExit);
+  m.tesseract("eng", "exit 0");
+  EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(), kOcrMissing);
+  test::write_file(base + ".txt", "stale");
+  EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(), kOcrMissing);
+
+  auto saved = engine::limits();
+  engine::limits().run = 300ms;
+  m.tesseract("eng", "echo x > \"$2.txt\"; sleep 300");
+  EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(), kOcrExit);
+  engine::limits() = saved;
+
+  auto p = test::write_fake_engine(m.dir.path(), "vanishing",
+                                   "case \"$1\" in --version) exit 0;; --list-langs) rm \"$0\"; exit 0;; esac");
+  m.setup.tesseract = {{p}, {}};
+  EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(),
+            "Lỗi thực thi Tesseract: " + platform::os_error(ENOENT));
+}
+
+}  // namespace

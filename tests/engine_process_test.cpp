@@ -1,0 +1,187 @@
+// Child processes: argument lists, capture and inherit, start failures, time limits, clean-up.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "support/engine_support.h"
+#include "support/test_support.h"
+
+using namespace pelvaro;
+using namespace std::chrono_literals;
+using platform::RunRequest;
+using platform::Stdio;
+
+namespace {
+
+RunRequest capture(const std::string& program, std::vector<std::string> args = {}) {
+  return RunRequest{program, std::move(args), Stdio::Capture, 0ms, {}};
+}
+
+TEST(Process, ArgumentsReachTheChildIntactWithEmptyStandardInput) {
+  test::TempDir d;
+  // `cat` would wait forever on an inherited terminal; with an empty standard input it ends at once.
+  auto echo = test::write_fake_engine(d.path(), "echo args", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; cat");
+  std::vector<std::string> args{"a; rm -rf x.docx", "$(x).docx", "O'Brien", "John’s", "Tiếng Việt", "", "*", "`id`"};
+  auto r = platform::run(capture(echo, args));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->exit_code, 0);
+  std::string want;
+  for (auto& a : args) want += "[" + a + "]\n";
+  EXPECT_EQ(r->out, want);
+}
+
+TEST(Process, ExitCodeAndOutputDecoding) {
+  test::TempDir d;
+  auto p = test::write_fake_engine(d.path(), "p", "printf 'ok\\377\\n'; printf 'noise' >&2; exit 7");
+  auto r = platform::run(capture(p));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->exit_code, 7);
+  EXPECT_EQ(r->out, "ok\xEF\xBF\xBD\n");  // standard error is not part of the output
+}
+
+TEST(Process, StartFailuresAreTheSystemsDescription) {
+  test::TempDir d;
+  test::write_file(d.file("plain"), "not a program");
+  struct Case {
+    std::string program;
+    int err;
+  } cases[] = {
+      {d.file("missing"), ENOENT},
+      {d.file("plain"), EACCES},  // not executable
+      {d.path(), EACCES},         // a folder
+      {"pelvaro-no-such-program-anywhere", ENOENT},
+  };
+  for (auto& c : cases) {
+    auto r = platform::run(capture(c.program));
+    ASSERT_FALSE(r) << c.program;
+    EXPECT_EQ(r.error(), platform::os_error(c.err)) << c.program;
+  }
+}
+
+TEST(Process, BareNamesAreSearchedInTheGivenFolders) {
+  test::TempDir d;
+  test::write_fake_engine(d.path(), "pelvaro-fake-tool", "echo found");
+  auto rq = capture("pelvaro-fake-tool");
+  rq.search_path = "/nonexistent:" + d.path();
+  auto r = platform::run(rq);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->out, "found\n");
+  rq.search_path = "";
+  EXPECT_FALSE(platform::run(rq));
+}
+
+TEST(Process, ChattyChildDoesNotBlock) {
+  test::TempDir d;
+  auto p = test::write_fake_engine(d.path(), "chatty",
+                                   "head -c 8000000 /dev/zero >&2; head -c 3000000 /dev/zero | tr '\\0' a; echo");
+  auto r = platform::run(capture(p));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->exit_code, 0);
+  EXPECT_EQ(r->out, std::string(3000000, 'a') + "\n");
+}
+
+// Running, not merely a zombie waiting for a parent that does not reap it.
+bool alive(pid_t pid) {
+  std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+pid_t read_pid(const std::string& file) {
+  for (int i = 0; i < 200 && test::read_file(file).empty(); ++i) std::this_thread::sleep_for(10ms);
+  return static_cast<pid_t>(std::stol(test::read_file(file)));
+}
+
+TEST(Process, TimeLimitKillsTheWholeProcessGroup) {
+  test::TempDir d;
+  // The grandchild keeps the pipe open; neither it nor the child may outlive the limit.
+  auto p = test::write_fake_engine(d.path(), "hang", "sleep 300 & echo $! > '" + d.file("pid") + "'; wait");
+  for (Stdio mode : {Stdio::Capture, Stdio::Inherit}) {
+    std::filesystem::remove(d.file("pid"));
+    auto start = std::chrono::steady_clock::now();
+    auto r = platform::run(RunRequest{p, {}, mode, 300ms, {}});
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->timed_out);
+    EXPECT_NE(r->exit_code, 0);
+    EXPECT_LT(took, 20s);
+    pid_t grandchild = read_pid(d.file("pid"));
+    for (int i = 0; i < 100 && alive(grandchild); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(alive(grandchild));
+  }
+}
+
+TEST(Process, InheritedHandlesAndExitCode) {
+  test::TempDir d;
+  auto p = test::write_fake_engine(d.path(), "w", "echo done > \"$1\"; exit 3");
+  auto r = platform::run(RunRequest{p, {d.file("out")}, Stdio::Inherit, 0ms, {}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->exit_code, 3);
+  EXPECT_FALSE(r->timed_out);
+  EXPECT_EQ(test::read_file(d.file("out")), "done\n");
+}
+
+TEST(Process, TerminateAllChildrenEndsRunningEnginesAndRemovesTemporaryFolders) {
+  test::TempDir d;
+  auto p = test::write_fake_engine(d.path(), "hang", "sleep 300 & echo $! > '" + d.file("pid") + "'; wait");
+  std::string folder = d.file("scratch");
+  std::filesystem::create_directory(folder);
+  platform::register_temp_folder(folder);
+  std::expected<platform::RunResult, std::string> r;
+  std::thread t([&] { r = platform::run(RunRequest{p, {}, Stdio::Inherit, 0ms, {}}); });
+  pid_t grandchild = read_pid(d.file("pid"));
+  platform::terminate_all_children();
+  t.join();
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->exit_code, 0);
+  for (int i = 0; i < 100 && alive(grandchild); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(alive(grandchild));
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST(Process, Utf8LossyReplacesInvalidSequences) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"Tiếng Việt", "Tiếng Việt"},
+      {"\xFF", "\xEF\xBF\xBD"},
+      {"a\xC3", "a\xEF\xBF\xBD"},                 // truncated sequence
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},   // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xE2\x80x", "\xEF\xBF\xBDx"},             // maximal prefix counts once
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+  };
+  for (auto& c : cases) EXPECT_EQ(platform::utf8_lossy(c.in), c.out) << c.in;
+}
+
+TEST(WindowsCommandLine, QuotingFollowsTheRuntimesParsingRule) {
+  struct Case {
+    std::string arg, quoted;
+  } cases[] = {
+      {"plain", "plain"},
+      {"", "\"\""},
+      {"a b", "\"a b\""},
+      {"tab\there", "\"tab\there\""},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {R"(C:\Program Files\x\)", R"("C:\Program Files\x\\")"},
+      {R"(C:\no\blanks\)", R"(C:\no\blanks\)"},
+      {R"(a\"b)", R"("a\\\"b")"},
+      {R"(\\server\share)", R"(\\server\share)"},
+      {"O'Brien", "O'Brien"},
+  };
+  for (auto& c : cases) EXPECT_EQ(platform::quote_windows_arg(c.arg), c.quoted) << c.arg;
+
+  EXPECT_EQ(platform::windows_command_line(R"(C:\Program Files\LibreOffice\program\soffice.exe)",
+                                           {"--headless", "--outdir", R"(C:\Out Dir\)", "a b.docx"}),
+            R"("C:\Program Files\LibreOffice\program\soffice.exe" --headless --outdir "C:\Out Dir\\" "a b.docx")");
+  EXPECT_EQ(platform::windows_command_line("powershell", {"-Command", "Write-Output 'OK'"}),
+            R"(powershell -Command "Write-Output 'OK'")");
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "support/engine_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "platform/process.h"
+#include "support/test_support.h"
+
+namespace pelvaro::test {
+
+std::string write_fake_engine(const std::string& dir, const std::string& name, const std::string& body) {
+  std::string path = dir + "/" + name;
+  write_file(path, "#!/bin/sh\n" + body + "\n");
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+void isolate_data_folder() {
+  static TempDir data;  // lives as long as the process
+  ::setenv("LOCALAPPDATA", data.path().c_str(), 1);
+}
+
+namespace {
+std::string capture(const std::string& program, const std::vector<std::string>& args) {
+  auto r = platform::run({program, args, platform::Stdio::Capture, std::chrono::minutes(5), {}});
+  if (!r) throw std::runtime_error(program + ": " + r.error());
+  if (r->exit_code != 0) throw std::runtime_error(program + " exited with " + std::to_string(r->exit_code));
+  return r->out;
+}
+}  // namespace
+
+bool soffice_convert(const std::vector<std::string>& inputs, const std::string& filter, const std::string& out_dir) {
+  TempDir profile;
+  std::vector<std::string> args{"-env:UserInstallation=file://" + profile.path(), "--headless", "--convert-to", filter,
+                                "--outdir", out_dir};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  auto r = platform::run({"soffice", args, platform::Stdio::Capture, std::chrono::minutes(5), {}});
+  return r && r->exit_code == 0;
+}
+
+std::string squash(const std::string& s) {
+  std::string out;
+  bool blank = false;
+  for (char c : s) {
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+std::string pdf_text(const std::string& pdf) { return squash(capture("pdftotext", {pdf, "-"})); }
+
+std::vector<std::string> render_pages(const std::string& pdf, int dpi, const std::string& dir, bool png) {
+  capture("pdftoppm", {png ? "-png" : "-jpeg", "-r", std::to_string(dpi), pdf, dir + "/page"});
+  std::vector<std::string> out;
+  for (auto& e : std::filesystem::directory_iterator(dir)) {
+    auto n = e.path().filename().string();
+    if (n.rfind("page-", 0) == 0) out.push_back(e.path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+namespace {
+// Width and height from a JPEG's frame header.
+std::pair<int, int> jpeg_size(const std::string& d) {
+  size_t i = 2;
+  while (i + 9 < d.size()) {
+    if (static_cast<unsigned char>(d[i]) != 0xFF) throw std::runtime_error("bad JPEG");
+    unsigned char m = static_cast<unsigned char>(d[i + 1]);
+    size_t len = (static_cast<unsigned char>(d[i + 2]) << 8) | static_cast<unsigned char>(d[i + 3]);
+    if (m >= 0xC0 && m <= 0xC3) {
+      int h = (static_cast<unsigned char>(d[i + 5]) << 8) | static_cast<unsigned char>(d[i + 6]);
+      int w = (static_cast<unsigned char>(d[i + 7]) << 8) | static_cast<unsigned char>(d[i + 8]);
+      return {w, h};
+    }
+    i += 2 + len;
+  }
+  throw std::runtime_error("no JPEG frame");
+}
+}  // namespace
+
+void make_image_pdf(const std::vector<std::string>& jpegs, int dpi, const std::string& out) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFPageDocumentHelper dh(pdf);
+  for (const auto& j : jpegs) {
+    std::string data = read_file(j);
+    auto [w, h] = jpeg_size(data);
+    auto img = QPDFObjectHandle::newStream(&pdf, data);
+    auto d = img.getDict();
+    d.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    d.replaceKey("/Width", QPDFObjectHandle::newInteger(w));
+    d.replaceKey("/Height", QPDFObjectHandle::newInteger(h));
+    d.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+    d.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    d.replaceKey("/Filter", QPDFObjectHandle::newName("/DCTDecode"));
+    double pw = w * 72.0 / dpi, ph = h * 72.0 / dpi;
+    std::ostringstream cs;
+    cs << "q " << pw << " 0 0 " << ph << " 0 0 cm /Im0 Do Q\n";
+    auto page = QPDFObjectHandle::parse("<< /Type /Page /Resources << /XObject << >> >> >>");
+    page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, pw, ph)));
+    page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", img);
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, cs.str()));
+    dh.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  }
+  QPDFWriter w(pdf, out.c_str());
+  w.write();
+}
+
+std::vector<PageBox> page_boxes(const std::string& path) {
+  QPDF pdf;
+  pdf.processFile(path.c_str());
+  std::vector<PageBox> out;
+  for (auto& p : QPDFPageDocumentHelper(pdf).getAllPages()) {
+    auto r = p.getMediaBox().getArrayAsRectangle();
+    out.push_back({r.urx - r.llx, r.ury - r.lly});
+  }
+  return out;
+}
+
+std::vector<std::string> image_streams(const std::string& path) {
+  QPDF pdf;
+  pdf.processFile(path.c_str());
+  std::vector<std::string> out;
+  for (auto& p : QPDFPageDocumentHelper(pdf).getAllPages())
+    for (auto& [name, img] : p.getImages()) {
+      auto buf = img.getRawStreamData();
+      out.emplace_back(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
+    }
+  return out;
+}
+
+std::vector<std::string> pdfimages_rows(const std::string& pdf) {
+  std::istringstream in(capture("pdfimages", {"-list", pdf}));
+  std::vector<std::string> rows;
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    if (n++ < 2) continue;  // header and rule
+    std::istringstream cols(line);
+    std::vector<std::string> c;
+    std::string x;
+    while (cols >> x) c.push_back(x);
+    if (c.size() < 16) continue;
+    // type width height color comp bpc enc interp x-ppi y-ppi size ratio
+    std::string row;
+    for (size_t i : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 12u, 13u, 14u, 15u}) row += c[i] + " ";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+int pptx_slide_count(const std::string& pptx) {
+  std::string data = read_file(pptx);
+  std::set<std::string> names;
+  std::regex re("ppt/slides/slide[0-9]+\\.xml");
+  for (auto it = std::sregex_iterator(data.begin(), data.end(), re); it != std::sregex_iterator(); ++it)
+    names.insert(it->str());
+  return static_cast<int>(names.size());
+}
+
+}  // namespace pelvaro::test

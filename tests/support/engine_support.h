@@ -1,0 +1,42 @@
+#pragma once
+// Helpers for the engine suites: fake engines, documents made with the real LibreOffice,
+// scanned pages, and readers of the results.
+#include <string>
+#include <vector>
+
+namespace pelvaro::test {
+
+// Writes an executable shell script `name` into `dir` and returns its path.
+std::string write_fake_engine(const std::string& dir, const std::string& name, const std::string& body);
+
+// Points the data folder (and so LibreOffice's private profile) at a folder of this process.
+void isolate_data_folder();
+
+// Converts files with the real LibreOffice (a throwaway profile); returns false on failure.
+bool soffice_convert(const std::vector<std::string>& inputs, const std::string& filter, const std::string& out_dir);
+
+// Text of a PDF as pdftotext reads it, with runs of white space collapsed to one blank.
+std::string pdf_text(const std::string& pdf);
+// Collapses white space runs to one blank and trims.
+std::string squash(const std::string& s);
+
+// Renders a PDF's pages to JPEG (or PNG) files with pdftoppm; returns them in page order.
+std::vector<std::string> render_pages(const std::string& pdf, int dpi, const std::string& dir, bool png = false);
+
+// Builds a PDF whose pages are only the given JPEG images, each page sized for `dpi`.
+void make_image_pdf(const std::vector<std::string>& jpegs, int dpi, const std::string& out);
+
+struct PageBox {
+  double width, height;
+  bool operator==(const PageBox&) const = default;
+};
+std::vector<PageBox> page_boxes(const std::string& pdf);
+// The raw (still encoded) data of every image XObject, in page order.
+std::vector<std::string> image_streams(const std::string& pdf);
+// `pdfimages -list` rows without the page and object-number columns.
+std::vector<std::string> pdfimages_rows(const std::string& pdf);
+
+// Number of slides in a .pptx (ppt/slides/slideN.xml entries in the zip's central directory).
+int pptx_slide_count(const std::string& pptx);
+
+}  // namespace pelvaro::test
