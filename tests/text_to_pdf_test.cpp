@@ -77,12 +77,12 @@ TEST(TextToPdf, FortyFiveLinesToAPage) {
 
 TEST(TextToPdf, ContentStreamIsTheTemplate) {
   TempDir dir;
-  write_file(dir.file("in.txt"), "a(b)\\c\r\n\nBảng\n");
+  write_file(dir.file("in.txt"), "a(b)\\c\r\n\n\tTab\n");
   ASSERT_TRUE(text_to_pdf(dir.file("in.txt"), dir.file("out.pdf")));
   auto l = load(dir.file("out.pdf"));
   ASSERT_EQ(l.contents.size(), 1u);
   EXPECT_EQ(l.contents[0],
-            "BT\n/F1 11 Tf\n1 0 0 1 50 780 Tm\n14 TL\n(a\\(b\\)\\\\c) '\n() '\n(B\xE1\xBA\xA3ng) '\nET\n");
+            "BT\n/F1 11 Tf\n1 0 0 1 50 780 Tm\n14 TL\n(a\\(b\\)\\\\c) '\n() '\n(\tTab) '\nET\n");
   EXPECT_EQ(std::string("BT\n/F1 11 Tf\n1 0 0 1 50 780 Tm\n14 TL\n").size(), 37u);
 }
 
