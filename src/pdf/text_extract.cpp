@@ -139,9 +139,10 @@ std::map<std::string, QPDFObjectHandle> page_fonts(QPDFObjectHandle page) {
   while (true) {
     QPDFObjectHandle res = node.getKey("/Resources");
     if (res.isIndirect()) collect_fonts(res, fonts);
-    if (!node.hasKey("/Parent")) break;
+    // A reference to a missing object reads as null, like an absent key; only the reference tells them apart.
     QPDFObjectHandle parent = node.getKey("/Parent");
     if (parent.isIndirect() && parent.isNull()) throw Failure("page tree: missing object " + objgen_text(parent));
+    if (parent.isNull()) break;
     if (!parent.isDictionary()) throw Failure("page tree: Parent is not a dictionary");
     if (parent.isIndirect() && !seen.insert(parent.getObjGen()).second)
       throw Failure("page tree: loop through object " + objgen_text(parent));
@@ -164,17 +165,39 @@ std::string page_content(QPDFObjectHandle page) {
   if (c.isStream()) {
     out = stream_bytes(c);
   } else if (c.isArray()) {
-    for (auto& e : c.getArrayAsVector())
-      if (e.isIndirect() && e.isStream()) out += stream_bytes(e);
+    // The streams of an array divide the content at token boundaries: "ET" closing one and "BT"
+    // opening the next must not run together into one word.
+    bool first = true;
+    for (auto& e : c.getArrayAsVector()) {
+      if (!(e.isIndirect() && e.isStream())) continue;
+      if (!first) out += '\n';
+      out += stream_bytes(e);
+      first = false;
+    }
   }
   return out;
 }
 
 class TextCollector : public QPDFObjectHandle::ParserCallbacks {
  public:
-  TextCollector(const std::map<std::string, FontDecoder>& decoders) : decoders_(decoders) {}
+  TextCollector(const std::map<std::string, FontDecoder>& decoders, const std::string& content)
+      : decoders_(decoders), content_(content) {}
 
-  void handleObject(QPDFObjectHandle obj) override {
+  void handleObject(QPDFObjectHandle obj, size_t offset, size_t length) override {
+    // The parser hands over a token it cannot read as a null: reading stops there, and the
+    // operations read so far are used.
+    if (obj.isNull() && content_.compare(offset, length, "null") != 0) {
+      terminateParsing();
+      return;
+    }
+    handle(obj);
+  }
+  void handleEOF() override {}
+
+  std::string take() { return std::move(text_); }
+
+ private:
+  void handle(QPDFObjectHandle obj) {
     if (!obj.isOperator()) {
       operands_.push_back(obj);
       return;
@@ -194,11 +217,7 @@ class TextCollector : public QPDFObjectHandle::ParserCallbacks {
     }
     operands_.clear();
   }
-  void handleEOF() override {}
 
-  std::string take() { return std::move(text_); }
-
- private:
   void show(QPDFObjectHandle o) {
     if (o.isString()) {
       text_ += decode_string(*current_, o.getStringValue());
@@ -211,6 +230,7 @@ class TextCollector : public QPDFObjectHandle::ParserCallbacks {
   }
 
   const std::map<std::string, FontDecoder>& decoders_;
+  const std::string& content_;
   const FontDecoder* current_ = nullptr;
   std::vector<QPDFObjectHandle> operands_;
   std::string text_;
@@ -237,11 +257,11 @@ std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle pa
     std::map<std::string, FontDecoder> decoders;
     for (auto& [name, font] : fonts) decoders.emplace(name, decoder_for(font, name));
     std::string content = page_content(page);
-    TextCollector collector(decoders);
+    TextCollector collector(decoders, content);
     if (!content.empty()) {
       QPDFObjectHandle tmp = QPDFObjectHandle::newStream(&doc, content);
-      content.clear();
       QPDFObjectHandle::parseContentStream(tmp, &collector);
+      tmp.replaceStreamData("", QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
     }
     return collector.take();
   } catch (const std::exception& e) {
