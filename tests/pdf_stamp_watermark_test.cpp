@@ -320,3 +320,32 @@ TEST(WatermarkFailures, ErrorTextsAndNothingHalfWritten) {
   ASSERT_TRUE(inv.call("cmd_watermark_pdf", stamp_args(in, in)).ok());
   EXPECT_NE(last_stream(in).find("(HELLO)"), std::string::npos);
 }
+
+TEST(WatermarkFailures, OddStructuresAreStampedWithoutFailing) {
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string obj5 = "null";
+  } cases[] = {
+      {"Resources is a number", "<< /Type /Page /Parent 2 0 R /Resources 7 /Contents 4 0 R >>"},
+      {"Font is an array", "<< /Type /Page /Parent 2 0 R /Resources << /Font [1 2] >> /Contents 4 0 R >>"},
+      {"Resources refers to a missing object", "<< /Type /Page /Parent 2 0 R /Resources 40 0 R /Contents 4 0 R >>"},
+      {"Contents refers to a number", "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>", "12"},
+      {"Contents refers to a missing object", "<< /Type /Page /Parent 2 0 R /Contents 40 0 R >>"},
+      {"Contents is a name", "<< /Type /Page /Parent 2 0 R /Contents /Nope >>"},
+      {"MediaBox of strings", "<< /Type /Page /Parent 2 0 R /MediaBox [(a) (b) (c) (d)] /Contents 4 0 R >>"},
+      {"MediaBox reversed", "<< /Type /Page /Parent 2 0 R /MediaBox [612 792 0 0] /Contents 4 0 R >>"},
+  };
+  TempDir dir;
+  Invoker inv;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_pdf(dir.file("in.pdf"), {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", c.page,
+                                   stream_obj("0 0 m"), c.obj5});
+    auto a = inv.call("cmd_watermark_pdf", stamp_args(dir.file("in.pdf"), dir.file("out.pdf"), {{"pageNumbers", true}}));
+    ASSERT_TRUE(a.ok()) << a.body;
+    std::string stamp = last_stream(dir.file("out.pdf"));
+    EXPECT_NE(stamp.find("(HELLO)\nTj"), std::string::npos) << stamp;
+    EXPECT_NE(stamp.find("(Trang 1 / 1)\nTj"), std::string::npos) << stamp;
+  }
+}
