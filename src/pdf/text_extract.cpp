@@ -85,13 +85,21 @@ std::string decode_string(const FontDecoder& f, const std::string& bytes) {
   throw Failure("character encoding failure: the encoding " + f.name + " is not supported");
 }
 
-std::shared_ptr<ToUnicodeCMap> load_cmap(QPDFObjectHandle stream, const std::string& font) {
+// Maps already read in this command, by stream (fonts are shared by many pages).
+using CMapCache = std::map<QPDFObjGen, std::shared_ptr<ToUnicodeCMap>>;
+
+std::shared_ptr<ToUnicodeCMap> load_cmap(QPDFObjectHandle stream, const std::string& font, CMapCache& cache) {
+  bool cacheable = stream.isIndirect();
+  if (cacheable)
+    if (auto it = cache.find(stream.getObjGen()); it != cache.end()) return it->second;
   std::string data, err;
   if (!decoded_stream(stream, data, err)) throw Failure("font /" + font + ": cannot decode its ToUnicode stream: " + err);
-  return std::make_shared<ToUnicodeCMap>(ToUnicodeCMap::parse(data));
+  auto m = std::make_shared<ToUnicodeCMap>(ToUnicodeCMap::parse(data));
+  if (cacheable) cache.emplace(stream.getObjGen(), m);
+  return m;
 }
 
-FontDecoder decoder_for(QPDFObjectHandle font, const std::string& res_name) {
+FontDecoder decoder_for(QPDFObjectHandle font, const std::string& res_name, CMapCache& cache) {
   FontDecoder d;
   QPDFObjectHandle enc = font.getKey("/Encoding");
   QPDFObjectHandle tu = font.getKey("/ToUnicode");
@@ -101,7 +109,7 @@ FontDecoder decoder_for(QPDFObjectHandle font, const std::string& res_name) {
   if (named && (name == "Identity-H" || name == "Identity-V")) {
     if (!tu.isStream()) throw Failure("font /" + res_name + ": encoding " + name + " without a ToUnicode stream");
     d.kind = FontDecoder::CMap;
-    d.cmap = load_cmap(tu, res_name);
+    d.cmap = load_cmap(tu, res_name, cache);
     d.one_byte = simple;
   } else if (named && encoding_by_name(name)) {
     d.table = &encoding_table(*encoding_by_name(name));
@@ -110,7 +118,7 @@ FontDecoder decoder_for(QPDFObjectHandle font, const std::string& res_name) {
     d.name = name;
   } else if (tu.isStream()) {
     d.kind = FontDecoder::CMap;
-    d.cmap = load_cmap(tu, res_name);
+    d.cmap = load_cmap(tu, res_name, cache);
     d.one_byte = simple;
   } else {
     d.table = &encoding_table(OneByteEncoding::Standard);
@@ -151,9 +159,11 @@ std::map<std::string, QPDFObjectHandle> page_fonts(QPDFObjectHandle page) {
   return fonts;
 }
 
-std::string stream_bytes(QPDFObjectHandle s) {
+constexpr size_t kContentCap = size_t{256} << 20;
+
+std::string stream_bytes(QPDFObjectHandle s, size_t cap) {
   std::string data, err;
-  if (decoded_stream(s, data, err)) return data;
+  if (decoded_stream(s, data, err, cap)) return data;
   auto raw = s.getRawStreamData();
   return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
 }
@@ -163,7 +173,7 @@ std::string page_content(QPDFObjectHandle page) {
   QPDFObjectHandle c = page.getKey("/Contents");
   std::string out;
   if (c.isStream()) {
-    out = stream_bytes(c);
+    out = stream_bytes(c, kContentCap);
   } else if (c.isArray()) {
     // The streams of an array divide the content at token boundaries: "ET" closing one and "BT"
     // opening the next must not run together into one word.
@@ -171,7 +181,9 @@ std::string page_content(QPDFObjectHandle page) {
     for (auto& e : c.getArrayAsVector()) {
       if (!(e.isIndirect() && e.isStream())) continue;
       if (!first) out += '\n';
-      out += stream_bytes(e);
+      // The cap holds for the page's content as a whole: one small bomb named many times
+      // must not add up either.
+      out += stream_bytes(e, kContentCap - std::min(out.size(), kContentCap));
       first = false;
     }
   }
@@ -251,11 +263,17 @@ bool decoded_stream(QPDFObjectHandle stream, std::string& out, std::string& erro
   return false;
 }
 
-std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle page) {
+struct TextCache {
+  CMapCache cmaps;
+};
+
+std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle page, TextCache* cache) {
+  TextCache local;
+  if (!cache) cache = &local;
   try {
     auto fonts = page_fonts(page);
     std::map<std::string, FontDecoder> decoders;
-    for (auto& [name, font] : fonts) decoders.emplace(name, decoder_for(font, name));
+    for (auto& [name, font] : fonts) decoders.emplace(name, decoder_for(font, name, cache->cmaps));
     std::string content = page_content(page);
     TextCollector collector(decoders, content);
     if (!content.empty()) {
@@ -274,11 +292,12 @@ std::expected<std::string, std::string> pdf_to_text(const std::string& input, co
   if (!loaded) return std::unexpected("Lỗi mở PDF: " + loaded.error());
   Doc doc = std::move(*loaded);
   std::string text;
+  TextCache cache;
   try {
     auto pages = pdf::pages(*doc);
     for (size_t n = 0; n < pages.size(); ++n) {
       text += "--- Trang " + std::to_string(n + 1) + " ---\n";
-      auto t = page_text(*doc, pages[n]);
+      auto t = page_text(*doc, pages[n], &cache);
       if (t) text += *t + "\n\n";
       else text += "[Không thể trích xuất văn bản từ trang này: " + t.error() + "]\n\n";
     }
