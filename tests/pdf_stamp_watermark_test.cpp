@@ -349,3 +349,39 @@ TEST(WatermarkFailures, OddStructuresAreStampedWithoutFailing) {
     EXPECT_NE(stamp.find("(Trang 1 / 1)\nTj"), std::string::npos) << stamp;
   }
 }
+
+TEST(StampCommandArguments, ReadInOrderAndRefusedBeforeAnyWork) {
+  TempDir dir;
+  write_simple_pdf(dir.file("in.pdf"), {"BT /F1 12 Tf (a) Tj ET"});
+  const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+  struct Case {
+    std::string command;
+    json args;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"cmd_watermark_pdf", stamp_args(in, out, {{"rotation", 45.5}}), "invalid args `rotation` for command `cmd_watermark_pdf`: "},
+      {"cmd_watermark_pdf", stamp_args(in, out, {{"opacity", "0.5"}}), "invalid args `opacity` for command `cmd_watermark_pdf`: "},
+      {"cmd_watermark_pdf", json{{"outputPath", out}}, "invalid args `file` for command `cmd_watermark_pdf`: command cmd_watermark_pdf missing required key file"},
+      {"cmd_watermark_pdf", stamp_args(in, out, {{"opacity", 1}, {"size", 0.35}, {"watermarkText", nullptr}}), ""},
+      {"cmd_edit_metadata", json{{"file", in}, {"title", 5}, {"stripAll", false}, {"outputPath", out}},
+       "invalid args `title` for command `cmd_edit_metadata`: "},
+      {"cmd_edit_metadata", json{{"file", in}, {"outputPath", out}},
+       "invalid args `stripAll` for command `cmd_edit_metadata`: command cmd_edit_metadata missing required key stripAll"},
+      {"cmd_edit_metadata", json{{"file", in}, {"stripAll", true}, {"outputPath", out}}, ""},
+      {"cmd_pdf_to_text", json{{"file", in}}, "invalid args `outputPath` for command `cmd_pdf_to_text`: command cmd_pdf_to_text missing required key outputPath"},
+  };
+  Invoker inv;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    std::remove(out.c_str());
+    auto a = inv.call(c.command, c.args);
+    if (c.error.empty()) {
+      EXPECT_TRUE(a.ok()) << a.body;
+      EXPECT_TRUE(file_exists(out));
+    } else {
+      ASSERT_FALSE(a.ok());
+      EXPECT_EQ(a.body.substr(0, c.error.size()), c.error);
+      EXPECT_FALSE(file_exists(out));
+    }
+  }
+}
