@@ -257,6 +257,10 @@ TEST(WatermarkUnicode, VietnameseTextUsesTheEmbeddedFont) {
   EXPECT_NE(extracted.find(text), std::string::npos) << extracted;
   EXPECT_NE(extracted.find("Trang 2 trên 2"), std::string::npos) << extracted;
   EXPECT_NE(extracted.find("Body two"), std::string::npos) << extracted;
+  // Our own reader agrees with the font's ToUnicode map.
+  ASSERT_TRUE(Invoker().call("cmd_pdf_to_text", json{{"file", out}, {"outputPath", dir.file("out.txt")}}).ok());
+  std::string ours = read_file(dir.file("out.txt"));
+  EXPECT_NE(ours.find("Body two\n" + text + "\nTrang 2 trên 2\n"), std::string::npos) << ours;
 
   auto q = open_pdf(out);
   QPDFObjectHandle page = q->getAllPages().at(0);
