@@ -257,6 +257,10 @@ TEST(WatermarkUnicode, VietnameseTextUsesTheEmbeddedFont) {
   EXPECT_NE(extracted.find(text), std::string::npos) << extracted;
   EXPECT_NE(extracted.find("Trang 2 trên 2"), std::string::npos) << extracted;
   EXPECT_NE(extracted.find("Body two"), std::string::npos) << extracted;
+  // Our own reader agrees with the font's ToUnicode map.
+  ASSERT_TRUE(Invoker().call("cmd_pdf_to_text", json{{"file", out}, {"outputPath", dir.file("out.txt")}}).ok());
+  std::string ours = read_file(dir.file("out.txt"));
+  EXPECT_NE(ours.find("Body two\n" + text + "\nTrang 2 trên 2\n"), std::string::npos) << ours;
 
   auto q = open_pdf(out);
   QPDFObjectHandle page = q->getAllPages().at(0);
@@ -319,4 +323,69 @@ TEST(WatermarkFailures, ErrorTextsAndNothingHalfWritten) {
   // The input named as the output is replaced by the stamped document.
   ASSERT_TRUE(inv.call("cmd_watermark_pdf", stamp_args(in, in)).ok());
   EXPECT_NE(last_stream(in).find("(HELLO)"), std::string::npos);
+}
+
+TEST(WatermarkFailures, OddStructuresAreStampedWithoutFailing) {
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string obj5 = "null";
+  } cases[] = {
+      {"Resources is a number", "<< /Type /Page /Parent 2 0 R /Resources 7 /Contents 4 0 R >>"},
+      {"Font is an array", "<< /Type /Page /Parent 2 0 R /Resources << /Font [1 2] >> /Contents 4 0 R >>"},
+      {"Resources refers to a missing object", "<< /Type /Page /Parent 2 0 R /Resources 40 0 R /Contents 4 0 R >>"},
+      {"Contents refers to a number", "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>", "12"},
+      {"Contents refers to a missing object", "<< /Type /Page /Parent 2 0 R /Contents 40 0 R >>"},
+      {"Contents is a name", "<< /Type /Page /Parent 2 0 R /Contents /Nope >>"},
+      {"MediaBox of strings", "<< /Type /Page /Parent 2 0 R /MediaBox [(a) (b) (c) (d)] /Contents 4 0 R >>"},
+      {"MediaBox reversed", "<< /Type /Page /Parent 2 0 R /MediaBox [612 792 0 0] /Contents 4 0 R >>"},
+  };
+  TempDir dir;
+  Invoker inv;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_pdf(dir.file("in.pdf"), {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", c.page,
+                                   stream_obj("0 0 m"), c.obj5});
+    auto a = inv.call("cmd_watermark_pdf", stamp_args(dir.file("in.pdf"), dir.file("out.pdf"), {{"pageNumbers", true}}));
+    ASSERT_TRUE(a.ok()) << a.body;
+    std::string stamp = last_stream(dir.file("out.pdf"));
+    EXPECT_NE(stamp.find("(HELLO)\nTj"), std::string::npos) << stamp;
+    EXPECT_NE(stamp.find("(Trang 1 / 1)\nTj"), std::string::npos) << stamp;
+  }
+}
+
+TEST(StampCommandArguments, ReadInOrderAndRefusedBeforeAnyWork) {
+  TempDir dir;
+  write_simple_pdf(dir.file("in.pdf"), {"BT /F1 12 Tf (a) Tj ET"});
+  const std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+  struct Case {
+    std::string command;
+    json args;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"cmd_watermark_pdf", stamp_args(in, out, {{"rotation", 45.5}}), "invalid args `rotation` for command `cmd_watermark_pdf`: "},
+      {"cmd_watermark_pdf", stamp_args(in, out, {{"opacity", "0.5"}}), "invalid args `opacity` for command `cmd_watermark_pdf`: "},
+      {"cmd_watermark_pdf", json{{"outputPath", out}}, "invalid args `file` for command `cmd_watermark_pdf`: command cmd_watermark_pdf missing required key file"},
+      {"cmd_watermark_pdf", stamp_args(in, out, {{"opacity", 1}, {"size", 0.35}, {"watermarkText", nullptr}}), ""},
+      {"cmd_edit_metadata", json{{"file", in}, {"title", 5}, {"stripAll", false}, {"outputPath", out}},
+       "invalid args `title` for command `cmd_edit_metadata`: "},
+      {"cmd_edit_metadata", json{{"file", in}, {"outputPath", out}},
+       "invalid args `stripAll` for command `cmd_edit_metadata`: command cmd_edit_metadata missing required key stripAll"},
+      {"cmd_edit_metadata", json{{"file", in}, {"stripAll", true}, {"outputPath", out}}, ""},
+      {"cmd_pdf_to_text", json{{"file", in}}, "invalid args `outputPath` for command `cmd_pdf_to_text`: command cmd_pdf_to_text missing required key outputPath"},
+  };
+  Invoker inv;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    std::remove(out.c_str());
+    auto a = inv.call(c.command, c.args);
+    if (c.error.empty()) {
+      EXPECT_TRUE(a.ok()) << a.body;
+      EXPECT_TRUE(file_exists(out));
+    } else {
+      ASSERT_FALSE(a.ok());
+      EXPECT_EQ(a.body.substr(0, c.error.size()), c.error);
+      EXPECT_FALSE(file_exists(out));
+    }
+  }
 }

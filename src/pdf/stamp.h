@@ -19,7 +19,7 @@ struct StampOptions {
 std::expected<std::string, std::string> watermark_pdf(const std::string& input, const StampOptions& options,
                                                       const std::string& output);
 
-// Pieces of the stamp, exposed for tests.
+// Pieces of the stamp's text.
 std::string fixed(float v, int decimals);  // exactly `decimals` digits, ties to even, -0 kept
 std::string page_number_text(const std::string& format, uint32_t n, uint32_t total);
 

@@ -85,13 +85,21 @@ std::string decode_string(const FontDecoder& f, const std::string& bytes) {
   throw Failure("character encoding failure: the encoding " + f.name + " is not supported");
 }
 
-std::shared_ptr<ToUnicodeCMap> load_cmap(QPDFObjectHandle stream, const std::string& font) {
+// Maps already read in this command, by stream (fonts are shared by many pages).
+using CMapCache = std::map<QPDFObjGen, std::shared_ptr<ToUnicodeCMap>>;
+
+std::shared_ptr<ToUnicodeCMap> load_cmap(QPDFObjectHandle stream, const std::string& font, CMapCache& cache) {
+  bool cacheable = stream.isIndirect();
+  if (cacheable)
+    if (auto it = cache.find(stream.getObjGen()); it != cache.end()) return it->second;
   std::string data, err;
   if (!decoded_stream(stream, data, err)) throw Failure("font /" + font + ": cannot decode its ToUnicode stream: " + err);
-  return std::make_shared<ToUnicodeCMap>(ToUnicodeCMap::parse(data));
+  auto m = std::make_shared<ToUnicodeCMap>(ToUnicodeCMap::parse(data));
+  if (cacheable) cache.emplace(stream.getObjGen(), m);
+  return m;
 }
 
-FontDecoder decoder_for(QPDFObjectHandle font, const std::string& res_name) {
+FontDecoder decoder_for(QPDFObjectHandle font, const std::string& res_name, CMapCache& cache) {
   FontDecoder d;
   QPDFObjectHandle enc = font.getKey("/Encoding");
   QPDFObjectHandle tu = font.getKey("/ToUnicode");
@@ -101,7 +109,7 @@ FontDecoder decoder_for(QPDFObjectHandle font, const std::string& res_name) {
   if (named && (name == "Identity-H" || name == "Identity-V")) {
     if (!tu.isStream()) throw Failure("font /" + res_name + ": encoding " + name + " without a ToUnicode stream");
     d.kind = FontDecoder::CMap;
-    d.cmap = load_cmap(tu, res_name);
+    d.cmap = load_cmap(tu, res_name, cache);
     d.one_byte = simple;
   } else if (named && encoding_by_name(name)) {
     d.table = &encoding_table(*encoding_by_name(name));
@@ -110,7 +118,7 @@ FontDecoder decoder_for(QPDFObjectHandle font, const std::string& res_name) {
     d.name = name;
   } else if (tu.isStream()) {
     d.kind = FontDecoder::CMap;
-    d.cmap = load_cmap(tu, res_name);
+    d.cmap = load_cmap(tu, res_name, cache);
     d.one_byte = simple;
   } else {
     d.table = &encoding_table(OneByteEncoding::Standard);
@@ -139,9 +147,10 @@ std::map<std::string, QPDFObjectHandle> page_fonts(QPDFObjectHandle page) {
   while (true) {
     QPDFObjectHandle res = node.getKey("/Resources");
     if (res.isIndirect()) collect_fonts(res, fonts);
-    if (!node.hasKey("/Parent")) break;
+    // A reference to a missing object reads as null, like an absent key; only the reference tells them apart.
     QPDFObjectHandle parent = node.getKey("/Parent");
     if (parent.isIndirect() && parent.isNull()) throw Failure("page tree: missing object " + objgen_text(parent));
+    if (parent.isNull()) break;
     if (!parent.isDictionary()) throw Failure("page tree: Parent is not a dictionary");
     if (parent.isIndirect() && !seen.insert(parent.getObjGen()).second)
       throw Failure("page tree: loop through object " + objgen_text(parent));
@@ -150,9 +159,11 @@ std::map<std::string, QPDFObjectHandle> page_fonts(QPDFObjectHandle page) {
   return fonts;
 }
 
-std::string stream_bytes(QPDFObjectHandle s) {
+constexpr size_t kContentCap = size_t{256} << 20;
+
+std::string stream_bytes(QPDFObjectHandle s, size_t cap) {
   std::string data, err;
-  if (decoded_stream(s, data, err)) return data;
+  if (decoded_stream(s, data, err, cap)) return data;
   auto raw = s.getRawStreamData();
   return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
 }
@@ -162,19 +173,43 @@ std::string page_content(QPDFObjectHandle page) {
   QPDFObjectHandle c = page.getKey("/Contents");
   std::string out;
   if (c.isStream()) {
-    out = stream_bytes(c);
+    out = stream_bytes(c, kContentCap);
   } else if (c.isArray()) {
-    for (auto& e : c.getArrayAsVector())
-      if (e.isIndirect() && e.isStream()) out += stream_bytes(e);
+    // The streams of an array divide the content at token boundaries: "ET" closing one and "BT"
+    // opening the next must not run together into one word.
+    bool first = true;
+    for (auto& e : c.getArrayAsVector()) {
+      if (!(e.isIndirect() && e.isStream())) continue;
+      if (!first) out += '\n';
+      // The cap holds for the page's content as a whole: one small bomb named many times
+      // must not add up either.
+      out += stream_bytes(e, kContentCap - std::min(out.size(), kContentCap));
+      first = false;
+    }
   }
   return out;
 }
 
 class TextCollector : public QPDFObjectHandle::ParserCallbacks {
  public:
-  TextCollector(const std::map<std::string, FontDecoder>& decoders) : decoders_(decoders) {}
+  TextCollector(const std::map<std::string, FontDecoder>& decoders, const std::string& content)
+      : decoders_(decoders), content_(content) {}
 
-  void handleObject(QPDFObjectHandle obj) override {
+  void handleObject(QPDFObjectHandle obj, size_t offset, size_t length) override {
+    // The parser hands over a token it cannot read as a null: reading stops there, and the
+    // operations read so far are used.
+    if (obj.isNull() && content_.compare(offset, length, "null") != 0) {
+      terminateParsing();
+      return;
+    }
+    handle(obj);
+  }
+  void handleEOF() override {}
+
+  std::string take() { return std::move(text_); }
+
+ private:
+  void handle(QPDFObjectHandle obj) {
     if (!obj.isOperator()) {
       operands_.push_back(obj);
       return;
@@ -194,11 +229,7 @@ class TextCollector : public QPDFObjectHandle::ParserCallbacks {
     }
     operands_.clear();
   }
-  void handleEOF() override {}
 
-  std::string take() { return std::move(text_); }
-
- private:
   void show(QPDFObjectHandle o) {
     if (o.isString()) {
       text_ += decode_string(*current_, o.getStringValue());
@@ -211,6 +242,7 @@ class TextCollector : public QPDFObjectHandle::ParserCallbacks {
   }
 
   const std::map<std::string, FontDecoder>& decoders_;
+  const std::string& content_;
   const FontDecoder* current_ = nullptr;
   std::vector<QPDFObjectHandle> operands_;
   std::string text_;
@@ -231,17 +263,23 @@ bool decoded_stream(QPDFObjectHandle stream, std::string& out, std::string& erro
   return false;
 }
 
-std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle page) {
+struct TextCache {
+  CMapCache cmaps;
+};
+
+std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle page, TextCache* cache) {
+  TextCache local;
+  if (!cache) cache = &local;
   try {
     auto fonts = page_fonts(page);
     std::map<std::string, FontDecoder> decoders;
-    for (auto& [name, font] : fonts) decoders.emplace(name, decoder_for(font, name));
+    for (auto& [name, font] : fonts) decoders.emplace(name, decoder_for(font, name, cache->cmaps));
     std::string content = page_content(page);
-    TextCollector collector(decoders);
+    TextCollector collector(decoders, content);
     if (!content.empty()) {
       QPDFObjectHandle tmp = QPDFObjectHandle::newStream(&doc, content);
-      content.clear();
       QPDFObjectHandle::parseContentStream(tmp, &collector);
+      tmp.replaceStreamData("", QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
     }
     return collector.take();
   } catch (const std::exception& e) {
@@ -254,11 +292,12 @@ std::expected<std::string, std::string> pdf_to_text(const std::string& input, co
   if (!loaded) return std::unexpected("Lỗi mở PDF: " + loaded.error());
   Doc doc = std::move(*loaded);
   std::string text;
+  TextCache cache;
   try {
     auto pages = pdf::pages(*doc);
     for (size_t n = 0; n < pages.size(); ++n) {
       text += "--- Trang " + std::to_string(n + 1) + " ---\n";
-      auto t = page_text(*doc, pages[n]);
+      auto t = page_text(*doc, pages[n], &cache);
       if (t) text += *t + "\n\n";
       else text += "[Không thể trích xuất văn bản từ trang này: " + t.error() + "]\n\n";
     }

@@ -8,8 +8,11 @@
 
 namespace pelvaro::pdf {
 
+// What one command reuses between pages (the maps of shared fonts).
+struct TextCache;
+
 // The text of one page, or the description of what made the page fail.
-std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle page);
+std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle page, TextCache* cache = nullptr);
 
 // A stream's bytes with its filters undone, at most `cap` bytes; false when that is not possible.
 bool decoded_stream(QPDFObjectHandle stream, std::string& out, std::string& error,

@@ -1,0 +1,48 @@
+// ToUnicode maps: memory and lookup time of a map with one range over the whole code space
+// against a short map. Run by hand: build/tounicode_bench
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "pdf/tounicode.h"
+
+using pelvaro::pdf::ToUnicodeCMap;
+
+static long max_rss_kb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+static void run(const char* name, const std::string& map, const std::string& codes) {
+  long before = max_rss_kb();
+  auto t0 = std::chrono::steady_clock::now();
+  ToUnicodeCMap m = ToUnicodeCMap::parse(map);
+  auto t1 = std::chrono::steady_clock::now();
+  std::string units = m.map(codes, false);
+  auto t2 = std::chrono::steady_clock::now();
+  long after = max_rss_kb();
+  std::printf("%-28s parse %8.3f ms  map %zu codes %8.3f ms  peak RSS +%ld KiB\n", name,
+              std::chrono::duration<double, std::milli>(t1 - t0).count(), units.size() / 2,
+              std::chrono::duration<double, std::milli>(t2 - t1).count(), after - before);
+}
+
+int main() {
+  const std::string head = "begincmap\n1 begincodespacerange <0000> <FFFF> endcodespacerange\n";
+  std::string codes;
+  for (int i = 0; i < 1000000; ++i) {
+    codes += static_cast<char>((i >> 8) & 0xFF);
+    codes += static_cast<char>(i & 0xFF);
+  }
+  run("short map (3 ranges)", head + "3 beginbfrange <0020> <007E> <0020> <00A0> <00FF> <00A0> <1EA0> <1EF9> <1EA0> endbfrange\nendcmap",
+      codes);
+  run("<0000> <FFFF> one range", head + "1 beginbfrange <0000> <FFFF> <0000> endbfrange\nendcmap", codes);
+  std::string codes4;
+  for (int i = 0; i < 1000000; ++i) codes4 += std::string(2, '\0') + codes.substr(2 * i, 2);
+  run("<00000000> <FFFFFFFF>",
+      "begincmap\n1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange\n"
+      "1 beginbfrange <00000000> <FFFFFFFF> <0000> endbfrange\nendcmap",
+      codes4);
+}

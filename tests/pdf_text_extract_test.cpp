@@ -1,0 +1,289 @@
+// PDF to text: the page-text reader's rules and the file the command writes.
+#include <gtest/gtest.h>
+
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
+
+#include "pdf/text_extract.h"
+#include "support/stamp_fixtures.h"
+#include "support/test_support.h"
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+const std::string kWinAnsi = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+std::string cmap(const std::string& codespace, const std::string& body) {
+  return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+         "/CMapName /Test def /CMapType 2 def\n" + codespace + body + "\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
+}
+
+// One page with content `content`, font F1 = `font` (object 5) and object 6 = `extra`.
+std::string page_text_of(const std::string& content, const std::string& font = kWinAnsi, const std::string& extra = "null") {
+  TempDir dir;
+  write_pdf(dir.file("in.pdf"), {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+                                 stream_obj(content), font, extra});
+  auto a = Invoker().call("cmd_pdf_to_text", json{{"file", dir.file("in.pdf")}, {"outputPath", dir.file("out.txt")}});
+  if (!a.ok()) return "ERROR " + a.body;
+  std::string out = read_file(dir.file("out.txt"));
+  const std::string head = "--- Trang 1 ---\n";
+  if (out.rfind(head, 0) != 0 || out.size() < head.size() + 2 || out.substr(out.size() - 2) != "\n\n") return "BAD " + out;
+  return out.substr(head.size(), out.size() - head.size() - 2);
+}
+
+std::string deflated(const std::string& data) {
+  std::string out;
+  Pl_String sink("z", nullptr, out);
+  Pl_Flate flate("z", &sink, Pl_Flate::a_deflate);
+  flate.writeString(data);
+  flate.finish();
+  return out;
+}
+
+const std::string kFailed = "[Không thể trích xuất văn bản từ trang này: ";
+
+}  // namespace
+
+TEST(PdfTextOperators, ContentRules) {
+  struct Case {
+    const char* name;
+    std::string content, expected;
+  } cases[] = {
+      {"Tj in one block", "BT /F1 12 Tf 72 700 Td (Hello) Tj ET", "Hello\n"},
+      {"TJ with -250", "BT /F1 12 Tf [(Hel) -250 (lo)] TJ ET", "Hel lo \n"},
+      {"TJ with -50", "BT /F1 12 Tf [(Hel) -50 (lo)] TJ ET", "Hello \n"},
+      {"TJ with -250.5", "BT /F1 12 Tf [(Hel) -250.5 (lo)] TJ ET", "Hello \n"},
+      {"TJ with -100 exactly", "BT /F1 12 Tf [(a) -100 (b)] TJ ET", "ab \n"},
+      {"two blocks, two lines", "BT /F1 12 Tf (One) Tj ET BT /F1 12 Tf (Two) Tj ET", "One\nTwo\n"},
+      {"moves inside a block add nothing", "BT /F1 12 Tf (A) Tj 0 -14 Td (B) Tj T* (C) Tj 1 0 0 1 5 5 Tm (D) Tj ET", "ABCD\n"},
+      {"quote operators show their text", "BT /F1 12 Tf 14 TL (a) ' 1 2 (b) \" ET", "ab\n"},
+      {"undefined font contributes nothing", "BT /F9 12 Tf (x) Tj ET BT /F1 12 Tf (y) Tj ET", "\ny\n"},
+      {"no font yet: skipped", "BT (x) Tj /F1 12 Tf (y) Tj ET", "y\n"},
+      {"q/Q do not restore the font", "q BT /F1 12 Tf ET Q BT (z) Tj ET", "\nz\n"},
+      {"ET after a line feed adds none", "BT /F1 12 Tf (a) Tj ET ET ET", "a\n"},
+      {"WinAnsi beyond ASCII", "BT /F1 12 Tf (caf\\351 \\200 \\223x\\224) Tj ET", "café € “x”\n"},
+      {"escapes and nested parentheses", "BT /F1 12 Tf (a\\(b\\) (c) \\\\) Tj ET", "a(b) (c) \\\n"},
+      {"reading stops at an unreadable token", "BT /F1 12 Tf (ok) Tj ET ] BT /F1 12 Tf (late) Tj ET", "ok\n"},
+      {"inline images are passed over", "BT /F1 9 Tf (a) Tj ET BI /W 1 /H 1 /BPC 8 /CS /G ID \x01 EI BT /F1 9 Tf (b) Tj ET", "a\nb\n"},
+      {"empty content", "", ""},
+      {"Tf without a name fails", "BT 12 Tf (x) Tj ET", kFailed},
+      {"Tf without operands fails", "BT Tf ET", kFailed},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string got = page_text_of(c.content);
+    if (c.expected == kFailed) {
+      EXPECT_EQ(got.rfind(kFailed, 0), 0u) << got;
+      EXPECT_EQ(got.back(), ']') << got;
+    } else {
+      EXPECT_EQ(got, c.expected);
+    }
+  }
+}
+
+TEST(PdfTextFonts, EncodingChoices) {
+  const std::string to_unicode_x = stream_obj(cmap("1 begincodespacerange <00> <FF> endcodespacerange\n",
+                                                   "2 beginbfchar <41> <0058> <42> <1EC7> endbfchar"));
+  struct Case {
+    const char* name;
+    std::string font, extra, content, expected;
+  } cases[] = {
+      {"no Encoding: StandardEncoding", "<< /Type /Font /Subtype /Type1 /BaseFont /X >>", "null",
+       "BT /F1 9 Tf (it\\047s \\140q\\047 \\256) Tj ET", "it’s ‘q’ ﬁ\n"},
+      {"an encoding dictionary: its differences are not applied",
+       "<< /Type /Font /Subtype /Type1 /Encoding << /Differences [65 /B] >> >>", "null", "BT /F1 9 Tf (A) Tj ET", "A\n"},
+      {"MacRoman", "<< /Type /Font /Subtype /Type1 /Encoding /MacRomanEncoding >>", "null",
+       "BT /F1 9 Tf (\\216t\\216) Tj ET", "été\n"},
+      {"PDFDoc", "<< /Type /Font /Subtype /Type1 /Encoding /PDFDocEncoding >>", "null", "BT /F1 9 Tf (\\240\\222) Tj ET", "€™\n"},
+      {"a named table ignores ToUnicode", "<< /Type /Font /Subtype /Type1 /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>",
+       to_unicode_x, "BT /F1 9 Tf (AB) Tj ET", "AB\n"},
+      {"simple font with ToUnicode: one-byte codes", "<< /Type /Font /Subtype /TrueType /ToUnicode 6 0 R >>", to_unicode_x,
+       "BT /F1 9 Tf (ABA) Tj ET", "XệX\n"},
+      {"unmapped code: replacement character", "<< /Type /Font /Subtype /TrueType /ToUnicode 6 0 R >>", to_unicode_x,
+       "BT /F1 9 Tf (AC) Tj ET", "X\xEF\xBF\xBD\n"},
+      {"UniGB-UCS2-H reads UTF-16BE", "<< /Type /Font /Subtype /Type0 /Encoding /UniGB-UCS2-H >>", "null",
+       "BT /F1 9 Tf <4E2D6587> Tj ET", "中文\n"},
+      {"other encoding names fail when used", "<< /Type /Font /Subtype /Type0 /Encoding /UniJIS-UCS2-H >>", "null",
+       "BT /F1 9 Tf <4E2D> Tj ET", kFailed},
+      {"other encoding names unused: no failure", "<< /Type /Font /Subtype /Type0 /Encoding /UniJIS-UCS2-H >>", "null",
+       "BT /F9 9 Tf <4E2D> Tj ET", "\n"},
+      {"Identity-H without ToUnicode fails unused", "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H >>", "null",
+       "BT /F9 9 Tf (x) Tj ET", kFailed},
+      {"Identity-V without ToUnicode fails too", "<< /Type /Font /Subtype /Type0 /Encoding /Identity-V >>", "null", "", kFailed},
+      {"an encoding name that is not UTF-8 counts as none", "<< /Type /Font /Subtype /TrueType /Encoding /Bad#FF /ToUnicode 6 0 R >>",
+       to_unicode_x, "BT /F1 9 Tf (A) Tj ET", "X\n"},
+      {"an encoding name that is not UTF-8, no ToUnicode: StandardEncoding",
+       "<< /Type /Font /Subtype /Type1 /Encoding /Bad#FF >>", "null", "BT /F1 9 Tf (\047) Tj ET", "’\n"},
+      {"Identity-H with a ToUnicode that is not a stream", "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /ToUnicode 6 0 R >>",
+       "<< /Not /AStream >>", "", kFailed},
+      {"ToUnicode that cannot be decoded", "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /ToUnicode 6 0 R >>",
+       stream_obj("garbage", "/Filter /FlateDecode"), "", kFailed},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string got = page_text_of(c.content, c.font, c.extra);
+    if (c.expected == kFailed) EXPECT_EQ(got.rfind(kFailed, 0), 0u) << got;
+    else EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST(PdfTextFonts, ToUnicodeMaps) {
+  const std::string type0 = "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /ToUnicode 6 0 R >>";
+  struct Case {
+    const char* name;
+    std::string map, content, expected;
+  } cases[] = {
+      {"Vietnamese through bfchar",
+       cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n",
+            "7 beginbfchar <0001> <0056> <0002> <0069> <0003> <1EC7> <0004> <0074> <0005> <0020> <0006> <004E> <0007> <0061> endbfchar\n"
+            "1 beginbfchar <0008> <006D> endbfchar"),
+       "BT /F1 9 Tf <0001000200030004000500060007> Tj <0008> Tj ET", "Việt Nam\n"},
+      {"a range of the whole two-byte space",
+       cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n", "1 beginbfrange <0000> <FFFF> <0000> endbfrange"),
+       "BT /F1 9 Tf <004800691EA1> Tj ET", "Hiạ\n"},
+      {"a range of the whole four-byte space",
+       cmap("1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange\n",
+            "1 beginbfrange <00000000> <FFFFFFFF> <0000> endbfrange"),
+       "BT /F1 9 Tf <0000004800000069> Tj ET", "Hi\n"},
+      {"range with an array, index checked",
+       cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n", "1 beginbfrange <0010> <0013> [<0041> <0042>] endbfrange"),
+       "BT /F1 9 Tf <0010001100120013> Tj ET", "AB\xEF\xBF\xBD\xEF\xBF\xBD\n"},
+      {"range offset counts up the last unit",
+       cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n", "1 beginbfrange <0020> <0030> <0061> endbfrange"),
+       "BT /F1 9 Tf <00200022> Tj ET", "ac\n"},
+      {"mixed code lengths by codespace",
+       cmap("2 begincodespacerange <00> <7F> <8000> <FFFF> endcodespacerange\n",
+            "2 beginbfchar <41> <0041> <8001> <00E9> endbfchar"),
+       "BT /F1 9 Tf <418001418001> Tj ET", "AéAé\n"},
+      {"bfchar to a surrogate pair and to several units",
+       cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n",
+            "2 beginbfchar <0001> <D83DDE00> <0002> <00660066> endbfchar"),
+       "BT /F1 9 Tf <00010002> Tj ET", "😀ff\n"},
+      {"an odd last byte is dropped",
+       cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n", "1 beginbfchar <0041> <0041> endbfchar"),
+       "BT /F1 9 Tf <004100> Tj ET", "A\n"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(page_text_of(c.content, type0, stream_obj(c.map)), c.expected);
+  }
+}
+
+TEST(PdfTextDocument, FailedPageKeepsItsPlaceAndOthersAreExtracted) {
+  TempDir dir;
+  // Page 2 has a font with Identity-H and no ToUnicode; its content never uses it.
+  write_pdf(dir.file("in.pdf"),
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+             "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 7 0 R >> >> /Contents 6 0 R >>",
+             "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 7 0 R /F2 8 0 R >> >> /Contents 6 0 R >>",
+             "<< /Type /Page /Parent 2 0 R /Resources 9 0 R /Contents [6 0 R 10 0 R] >>",
+             stream_obj("BT /F1 9 Tf (Page) Tj ET"), kWinAnsi,
+             "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H >>",
+             "<< /Font << /F1 7 0 R >> >>", stream_obj("BT /F1 9 Tf (three) Tj ET")});
+  auto a = Invoker().call("cmd_pdf_to_text", json{{"file", dir.file("in.pdf")}, {"outputPath", dir.file("sub/dir/out.txt")}});
+  ASSERT_TRUE(a.ok()) << a.body;
+  EXPECT_EQ(a.body, json(dir.file("sub/dir/out.txt")).dump());
+  std::string out = read_file(dir.file("sub/dir/out.txt"));
+  const std::string expected_start = "--- Trang 1 ---\nPage\n\n\n--- Trang 2 ---\n" + kFailed;
+  EXPECT_EQ(out.substr(0, expected_start.size()), expected_start);
+  EXPECT_NE(out.find("F2"), std::string::npos) << "the cause names the font: " << out;
+  const std::string expected_end = "]\n\n--- Trang 3 ---\nPage\nthree\n\n\n";
+  ASSERT_GE(out.size(), expected_end.size());
+  EXPECT_EQ(out.substr(out.size() - expected_end.size()), expected_end);
+}
+
+TEST(PdfTextDocument, InheritedFontsAndParentChain) {
+  // The page (3) hangs below an intermediate node (6) below the root (2).
+  struct Case {
+    const char* name;
+    std::string root_extra, node_extra, obj7;
+    std::string expected;
+  } cases[] = {
+      {"referenced resources of an ancestor", "/Resources 7 0 R", "/Parent 2 0 R", "<< /Font << /F1 5 0 R >> >>", "Hi\n"},
+      {"the nearest ancestor wins", "/Resources 10 0 R", "/Resources 7 0 R /Parent 2 0 R", "<< /Font << /F1 8 0 R >> >>",
+       "H\xEF\xBF\xBD\n"},
+      {"direct resources of an ancestor are not consulted", "", "/Resources << /Font << /F1 5 0 R >> >> /Parent 2 0 R", "null", "\n"},
+      {"Parent naming a missing object", "", "/Parent 40 0 R", "null", kFailed},
+      {"Parent that is not a dictionary", "", "/Parent 7 0 R", "7", kFailed},
+      {"a loop in the Parent chain", "", "/Parent 7 0 R", "<< /Type /Pages /Kids [] /Count 0 /Parent 6 0 R >>", kFailed},
+  };
+  TempDir dir;
+  Invoker inv;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_pdf(dir.file("in.pdf"), {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [6 0 R] /Count 1 " + c.root_extra + " >>",
+                                   "<< /Type /Page /Parent 6 0 R /Contents 4 0 R >>",
+                                   stream_obj("BT /F1 9 Tf (Hi) Tj ET"), kWinAnsi,
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 " + c.node_extra + " >>", c.obj7,
+                                   "<< /Type /Font /Subtype /Type1 /ToUnicode 9 0 R >>",
+                                   stream_obj(cmap("", "1 beginbfchar <48> <0048> endbfchar")),
+                                   "<< /Font << /F1 5 0 R >> >>"});
+    auto a = inv.call("cmd_pdf_to_text", json{{"file", dir.file("in.pdf")}, {"outputPath", dir.file("out.txt")}});
+    ASSERT_TRUE(a.ok()) << a.body;
+    std::string out = read_file(dir.file("out.txt"));
+    const std::string head = "--- Trang 1 ---\n";
+    ASSERT_EQ(out.rfind(head, 0), 0u) << out;
+    std::string body = out.substr(head.size());
+    if (c.expected == kFailed) EXPECT_EQ(body.rfind(kFailed, 0), 0u) << body;
+    else EXPECT_EQ(body, c.expected + "\n\n");
+  }
+}
+
+TEST(PdfTextDocument, StreamsAndDecodingLimits) {
+  // A compressed stream is read decoded; one whose filter cannot be undone is read raw; the
+  // pieces join without a separator.
+  TempDir dir;
+  write_pdf(dir.file("in.pdf"),
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents [4 0 R 6 0 R 7 0 R] >>",
+             stream_obj(deflated("BT /F1 9 Tf (zipped) Tj"), "/Filter /FlateDecode"), kWinAnsi,
+             stream_obj(" ( raw) Tj ET", "/Filter /JBIG2Decode"), stream_obj("BT /F1 9 Tf (end) Tj ET")});
+  auto a = Invoker().call("cmd_pdf_to_text", json{{"file", dir.file("in.pdf")}, {"outputPath", dir.file("out.txt")}});
+  ASSERT_TRUE(a.ok()) << a.body;
+  EXPECT_EQ(read_file(dir.file("out.txt")), "--- Trang 1 ---\nzipped raw\nend\n\n\n");
+
+  // A small stream that inflates past the limit is refused rather than held in memory.
+  QPDF q;
+  q.emptyPDF();
+  QPDFObjectHandle bomb = QPDFObjectHandle::newStream(&q);
+  bomb.replaceStreamData(deflated(std::string(1 << 20, '\0')), QPDFObjectHandle::newName("/FlateDecode"),
+                         QPDFObjectHandle::newNull());
+  std::string out, err;
+  EXPECT_FALSE(pdf::decoded_stream(bomb, out, err, 4096));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(err.empty());
+  EXPECT_TRUE(pdf::decoded_stream(bomb, out, err));
+  EXPECT_EQ(out.size(), size_t{1} << 20);
+}
+
+TEST(PdfTextDocument, CommandFailuresAndEmptyDocument) {
+  TempDir dir;
+  Invoker inv;
+  write_pdf(dir.file("empty.pdf"), {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+  auto a = inv.call("cmd_pdf_to_text", json{{"file", dir.file("empty.pdf")}, {"outputPath", dir.file("e.txt")}});
+  ASSERT_TRUE(a.ok()) << a.body;
+  EXPECT_TRUE(file_exists(dir.file("e.txt")));
+  EXPECT_EQ(read_file(dir.file("e.txt")), "");
+
+  write_file(dir.file("junk.pdf"), "not a pdf at all");
+  write_file(dir.file("a-file"), "x");
+  struct Case {
+    std::string input, output, prefix;
+  } cases[] = {
+      {dir.file("missing.pdf"), dir.file("o.txt"), "Lỗi mở PDF: "},
+      {dir.file("junk.pdf"), dir.file("o.txt"), "Lỗi mở PDF: "},
+      {dir.file("empty.pdf"), dir.file("a-file/o.txt"), "Lỗi lưu file TXT: "},
+      {dir.file("empty.pdf"), dir.path(), "Lỗi lưu file TXT: "},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.input + " -> " + c.output);
+    auto r = inv.call("cmd_pdf_to_text", json{{"file", c.input}, {"outputPath", c.output}});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.body.rfind(c.prefix, 0), 0u) << r.body;
+    EXPECT_GT(r.body.size(), c.prefix.size() + 3);
+  }
+  EXPECT_FALSE(file_exists(dir.file("o.txt")));
+}
