@@ -1,3 +1,292 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import * as api from './api';
+import { defaultOutputDir } from './bridge';
+import {
+  ENGINE_STATUS_PLACEHOLDER,
+  INITIAL_COMPRESS_OPTIONS,
+  INITIAL_IMAGE_TO_PDF_OPTIONS,
+  INITIAL_SECURITY_OPTIONS,
+  INITIAL_SPLIT_OPTIONS,
+  INITIAL_TOOL_ID,
+  INITIAL_WATERMARK_OPTIONS,
+  filesNeedingInfo,
+  freshPageList,
+  mergePdfInfo,
+  pageListSource,
+  startupLoad,
+} from './appState';
+import { executeRun, quickCompressInOrganize, type RunSetters, type RunState } from './run';
+import { DEFAULT_SETTINGS } from './settings';
+import { findTool } from './tools';
+import type {
+  AppSettings,
+  CompressLevel,
+  CompressOptions,
+  EngineStatus,
+  FileEntry,
+  ImageToPdfOptions,
+  OcrFormat,
+  OcrLanguage,
+  OrganizeCompressLevel,
+  PageEntry,
+  PageRanges,
+  SecurityOptions,
+  SplitOptions,
+  TaskRecord,
+  ToolDefinition,
+  WatermarkOptions,
+} from './types';
+import AboutModal from './components/AboutModal';
+import Footer from './components/Footer';
+import Header from './components/Header';
+import HelpModal from './components/HelpModal';
+import HistoryModal from './components/HistoryModal';
+import PdfViewerModal from './components/PdfViewerModal';
+import SettingsModal from './components/SettingsModal';
+import ToolGrid from './components/ToolGrid';
+import ToolOptions from './components/ToolOptions';
+import Workspace from './components/Workspace';
+
 export default function App() {
-  return <div className="min-h-screen" />;
+  const [selectedToolId, setSelectedToolId] = useState(INITIAL_TOOL_ID);
+  const [files, setFiles] = useState<FileEntry[]>([]);
+  const [outputDir, setOutputDir] = useState<string>(() => defaultOutputDir());
+  const [pageRanges, setPageRanges] = useState<PageRanges>({});
+  const [splitOptions, setSplitOptions] = useState<SplitOptions>(INITIAL_SPLIT_OPTIONS);
+  const [compressOptions, setCompressOptions] = useState<CompressOptions>(INITIAL_COMPRESS_OPTIONS);
+  const [watermarkOptions, setWatermarkOptions] = useState<WatermarkOptions>(INITIAL_WATERMARK_OPTIONS);
+  const [imageToPdfOptions, setImageToPdfOptions] = useState<ImageToPdfOptions>(INITIAL_IMAGE_TO_PDF_OPTIONS);
+  const [securityOptions, setSecurityOptions] = useState<SecurityOptions>(INITIAL_SECURITY_OPTIONS);
+  const [organizePages, setOrganizePages] = useState<PageEntry[]>([]);
+  const [organizeCompressLevel, setOrganizeCompressLevel] = useState<OrganizeCompressLevel>('none');
+  const [metaTitle, setMetaTitle] = useState('');
+  const [metaAuthor, setMetaAuthor] = useState('');
+  const [metaStripAll, setMetaStripAll] = useState(false);
+  const [ocrLanguage, setOcrLanguage] = useState<OcrLanguage>('vie');
+  const [ocrFormat, setOcrFormat] = useState<OcrFormat>('searchable_pdf');
+  const [isProcessing, setIsProcessing] = useState(false);
+  const [progress, setProgress] = useState(0);
+  const [resultMessage, setResultMessage] = useState<string | null>(null);
+  const [resultOutputFiles, setResultOutputFiles] = useState<string[]>([]);
+  const [errorMessage, setErrorMessage] = useState<string | null>(null);
+  const [runTool, setRunTool] = useState<ToolDefinition | null>(null);
+  const [viewerFile, setViewerFile] = useState<FileEntry | null>(null);
+  const [viewerPage, setViewerPage] = useState(1);
+  const [isHistoryOpen, setIsHistoryOpen] = useState(false);
+  const [isSettingsOpen, setIsSettingsOpen] = useState(false);
+  const [isHelpOpen, setIsHelpOpen] = useState(false);
+  const [isAboutOpen, setIsAboutOpen] = useState(false);
+  const [tasks, setTasks] = useState<TaskRecord[]>([]);
+  const [settings, setSettings] = useState<AppSettings>(DEFAULT_SETTINGS);
+  const [engineStatus, setEngineStatus] = useState<EngineStatus>(ENGINE_STATUS_PLACEHOLDER);
+
+  const tool = useMemo(() => findTool(selectedToolId), [selectedToolId]);
+
+  // Start-up load, once after the first render (strict mode mounts twice in development).
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    void startupLoad({ setSettings, setOutputDir, setTasks, setEngineStatus });
+  }, []);
+
+  // Document information of PDF entries, one file after the other. A path being
+  // asked already is not asked twice; a failure is tried again at the next change.
+  const infoInFlight = useRef(new Set<string>());
+  useEffect(() => {
+    const pending = filesNeedingInfo(files).filter((f) => !infoInFlight.current.has(f.path));
+    if (pending.length === 0) return;
+    for (const f of pending) infoInFlight.current.add(f.path);
+    void (async () => {
+      for (const f of pending) {
+        try {
+          const info = await api.getPdfInfo(f.path);
+          setFiles((prev) => mergePdfInfo(prev, f.path, info));
+        } catch (err) {
+          console.error('Cannot read info for file:', f.path, err);
+        } finally {
+          infoInFlight.current.delete(f.path);
+        }
+      }
+    })();
+  }, [files]);
+
+  // The page editor's list follows the first PDF with a known page count.
+  const pageKey = useRef<string | null>(null);
+  useEffect(() => {
+    if (files.length === 0) {
+      pageKey.current = null;
+      setOrganizePages([]);
+      return;
+    }
+    const source = pageListSource(files);
+    if (!source?.pageCount) return;
+    const key = source.path + '::' + source.pageCount;
+    if (key !== pageKey.current) {
+      pageKey.current = key;
+      setOrganizePages(freshPageList(source.pageCount));
+    }
+  }, [files]);
+
+  const onSelectTool = useCallback((id: string) => {
+    setSelectedToolId(id);
+    setResultMessage(null);
+    setErrorMessage(null);
+    setResultOutputFiles([]);
+    setRunTool(null);
+  }, []);
+
+  const onPreviewFile = useCallback((file: FileEntry, page?: number) => {
+    setViewerPage(page ?? 1);
+    setViewerFile(file);
+  }, []);
+  const onPreviewPage = useCallback((file: FileEntry, page: number) => {
+    setViewerPage(page);
+    setViewerFile(file);
+  }, []);
+  const onCloseViewer = useCallback(() => setViewerFile(null), []);
+
+  // One run at a time: a ref, so a second click before React re-renders is refused too.
+  const runGuard = useRef(false);
+  const runSetters: RunSetters = {
+    setIsProcessing,
+    setProgress,
+    setResultMessage,
+    setResultOutputFiles,
+    setErrorMessage,
+    setTasks,
+    setRunTool,
+  };
+  const runState: RunState = {
+    tool,
+    files,
+    outputDir,
+    pageRanges,
+    splitOptions,
+    compressOptions,
+    watermarkOptions,
+    imageToPdfOptions,
+    organizePages,
+    organizeCompressLevel,
+    metaTitle,
+    metaAuthor,
+    metaStripAll,
+    ocrLanguage,
+    ocrFormat,
+    settings,
+  };
+  const onExecute = () => {
+    void executeRun(runState, runSetters, runGuard);
+  };
+  const onQuickCompressInOrganize = (level?: CompressLevel) => {
+    void quickCompressInOrganize(runState, { ...runSetters, setOrganizeCompressLevel }, runGuard, level);
+  };
+
+  const onOpenSettings = useCallback(() => setIsSettingsOpen(true), []);
+
+  const onClearHistory = async () => {
+    try {
+      await api.clearTasksHistory();
+      setTasks([]);
+    } catch (err) {
+      console.error('Clear history error:', err);
+    }
+  };
+
+  const onSave = async () => {
+    const saved = settings;
+    try {
+      await api.saveAppSettings(saved);
+    } catch (err) {
+      console.error('Save settings error:', err);
+      return;
+    }
+    try {
+      setEngineStatus(await api.getEngineStatus(saved.libreOfficePath, saved.tesseractPath));
+    } catch (err) {
+      console.error('Engine status error:', err);
+    }
+  };
+
+  return (
+    <div className="flex min-h-screen flex-col bg-page text-ink">
+      <Header
+        onOpenHistory={() => setIsHistoryOpen(true)}
+        onOpenSettings={onOpenSettings}
+        onOpenHelp={() => setIsHelpOpen(true)}
+        onOpenAbout={() => setIsAboutOpen(true)}
+        historyCount={tasks.length}
+      />
+      <main className="flex-1">
+        <ToolGrid selectedToolId={selectedToolId} onSelectTool={onSelectTool} />
+        <ToolOptions
+          tool={tool}
+          files={files}
+          onPreviewPage={onPreviewPage}
+          engineStatus={engineStatus}
+          splitOptions={splitOptions}
+          setSplitOptions={setSplitOptions}
+          compressOptions={compressOptions}
+          setCompressOptions={setCompressOptions}
+          organizeCompressLevel={organizeCompressLevel}
+          setOrganizeCompressLevel={setOrganizeCompressLevel}
+          onQuickCompressInOrganize={onQuickCompressInOrganize}
+          watermarkOptions={watermarkOptions}
+          setWatermarkOptions={setWatermarkOptions}
+          imageToPdfOptions={imageToPdfOptions}
+          setImageToPdfOptions={setImageToPdfOptions}
+          securityOptions={securityOptions}
+          setSecurityOptions={setSecurityOptions}
+          organizePages={organizePages}
+          setOrganizePages={setOrganizePages}
+          metaTitle={metaTitle}
+          setMetaTitle={setMetaTitle}
+          metaAuthor={metaAuthor}
+          setMetaAuthor={setMetaAuthor}
+          metaStripAll={metaStripAll}
+          setMetaStripAll={setMetaStripAll}
+          ocrLanguage={ocrLanguage}
+          setOcrLanguage={setOcrLanguage}
+          ocrFormat={ocrFormat}
+          setOcrFormat={setOcrFormat}
+          onOpenSettings={onOpenSettings}
+        />
+        <Workspace
+          tool={tool}
+          files={files}
+          setFiles={setFiles}
+          outputDir={outputDir}
+          setOutputDir={setOutputDir}
+          onExecute={onExecute}
+          isProcessing={isProcessing}
+          progress={progress}
+          resultMessage={resultMessage}
+          resultOutputFiles={resultOutputFiles}
+          errorMessage={errorMessage}
+          onPreviewFile={onPreviewFile}
+          pageRanges={pageRanges}
+          setPageRanges={setPageRanges}
+          runTool={runTool}
+        />
+      </main>
+      <Footer onOpenHelp={() => setIsHelpOpen(true)} onOpenAbout={() => setIsAboutOpen(true)} />
+      <PdfViewerModal file={viewerFile} initialPage={viewerPage} onClose={onCloseViewer} />
+      <HistoryModal
+        isOpen={isHistoryOpen}
+        onClose={() => setIsHistoryOpen(false)}
+        tasks={tasks}
+        onClearHistory={onClearHistory}
+      />
+      <SettingsModal
+        isOpen={isSettingsOpen}
+        onClose={() => setIsSettingsOpen(false)}
+        settings={settings}
+        setSettings={setSettings}
+        engineStatus={engineStatus}
+        onSave={onSave}
+      />
+      <HelpModal isOpen={isHelpOpen} onClose={() => setIsHelpOpen(false)} />
+      <AboutModal isOpen={isAboutOpen} onClose={() => setIsAboutOpen(false)} />
+    </div>
+  );
 }

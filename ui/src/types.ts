@@ -41,6 +41,11 @@ export interface FileEntry extends Partial<Omit<PdfInfo, 'path' | 'name' | 'size
   name: string;
   size: number;
   formattedSize: string;
+  /**
+   * Set when the document information reported no pages: pageCount then holds 1
+   * until the renderer's own count of the loaded document replaces it.
+   */
+  pageCountPending?: boolean;
 }
 
 /** One entry of the page editor, in display order. */
