@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type SetStateAction } from 'react';
 import * as api from './api';
 import { defaultOutputDir } from './bridge';
 import {
@@ -16,7 +16,7 @@ import {
   startupLoad,
 } from './appState';
 import { executeRun, quickCompressInOrganize, type RunSetters, type RunState } from './run';
-import { DEFAULT_SETTINGS } from './settings';
+import { makeDefaultSettings } from './settings';
 import { findTool } from './tools';
 import type {
   AppSettings,
@@ -77,7 +77,7 @@ export default function App() {
   const [isHelpOpen, setIsHelpOpen] = useState(false);
   const [isAboutOpen, setIsAboutOpen] = useState(false);
   const [tasks, setTasks] = useState<TaskRecord[]>([]);
-  const [settings, setSettings] = useState<AppSettings>(DEFAULT_SETTINGS);
+  const [settings, setSettings] = useState<AppSettings>(makeDefaultSettings);
   const [engineStatus, setEngineStatus] = useState<EngineStatus>(ENGINE_STATUS_PLACEHOLDER);
 
   const tool = useMemo(() => findTool(selectedToolId), [selectedToolId]);
@@ -90,26 +90,46 @@ export default function App() {
     void startupLoad({ setSettings, setOutputDir, setTasks, setEngineStatus });
   }, []);
 
-  // Document information of PDF entries, one file after the other. A path being
-  // asked already is not asked twice; a failure is tried again at the next change.
-  const infoInFlight = useRef(new Set<string>());
+  // Document information of PDF entries, one file after the other, by a single
+  // walker that always reads the latest list. A failed path waits for the next
+  // change of the list by the user (or the previews) before it is tried again.
+  const filesRef = useRef(files);
+  filesRef.current = files;
+  const infoFailed = useRef(new Set<string>());
+  const infoWalking = useRef(false);
+  const infoAgain = useRef(false);
   useEffect(() => {
-    const pending = filesNeedingInfo(files).filter((f) => !infoInFlight.current.has(f.path));
-    if (pending.length === 0) return;
-    for (const f of pending) infoInFlight.current.add(f.path);
+    if (infoWalking.current) {
+      infoAgain.current = true;
+      return;
+    }
+    infoWalking.current = true;
     void (async () => {
-      for (const f of pending) {
-        try {
-          const info = await api.getPdfInfo(f.path);
-          setFiles((prev) => mergePdfInfo(prev, f.path, info));
-        } catch (err) {
-          console.error('Cannot read info for file:', f.path, err);
-        } finally {
-          infoInFlight.current.delete(f.path);
+      do {
+        infoAgain.current = false;
+        const asked = new Set<string>();
+        for (;;) {
+          const next = filesNeedingInfo(filesRef.current).find(
+            (f) => !asked.has(f.path) && !infoFailed.current.has(f.path),
+          );
+          if (!next) break;
+          asked.add(next.path);
+          try {
+            const info = await api.getPdfInfo(next.path);
+            setFiles((prev) => mergePdfInfo(prev, next.path, info));
+          } catch (err) {
+            console.error('Cannot read info for file:', next.path, err);
+            infoFailed.current.add(next.path);
+          }
         }
-      }
+      } while (infoAgain.current);
+      infoWalking.current = false;
     })();
   }, [files]);
+  const setFilesFromOutside = useCallback((update: SetStateAction<FileEntry[]>) => {
+    infoFailed.current.clear();
+    setFiles(update);
+  }, []);
 
   // The page editor's list follows the first PDF with a known page count.
   const pageKey = useRef<string | null>(null);
@@ -254,7 +274,7 @@ export default function App() {
         <Workspace
           tool={tool}
           files={files}
-          setFiles={setFiles}
+          setFiles={setFilesFromOutside}
           outputDir={outputDir}
           setOutputDir={setOutputDir}
           onExecute={onExecute}
