@@ -43,7 +43,7 @@ function baseState(overrides: Partial<RunState> = {}): RunState {
     tool: tool('merge', 'Gộp PDF', true),
     files: FILES,
     outputDir: 'C:\\Out',
-    pageRanges: { 'C:\\In\\b.pdf': '1-2' },
+    pageRanges: { 'C:\\In\\b.pdf': '1-2', 'C:\\In\\bao-cao.final.pdf': ' ' },
     splitOptions: { mode: 'ranges', ranges: '1-3, 5' },
     compressOptions: { level: 'low', stripMetadata: true },
     watermarkOptions: { text: 'X', fontSize: 32, opacity: 0.25, rotation: 45, pageNumbers: true, pageNumberFormat: 'p{n}' },

@@ -185,6 +185,18 @@ export function organizeLevel(state: RunState, level?: CompressLevel): CompressL
   return state.organizeCompressLevel === 'none' ? null : state.organizeCompressLevel;
 }
 
+/**
+ * The range map as merge receives it. A field typed in and emptied again shows
+ * "all pages", so it is left out rather than sent as a text that selects none.
+ */
+export function mergeRanges(ranges: PageRanges): PageRanges {
+  const out: PageRanges = {};
+  for (const [path, text] of Object.entries(ranges)) {
+    if (typeof text === 'string' && text.trim() !== '') out[path] = text;
+  }
+  return out;
+}
+
 interface StepOutcome {
   message: string;
   outputs: string[];
@@ -211,7 +223,7 @@ async function runStep(
 
   switch (tool.id) {
     case 'merge': {
-      const out = await a.mergePdfs(all, state.pageRanges, outputTarget('merge', names));
+      const out = await a.mergePdfs(all, mergeRanges(state.pageRanges), outputTarget('merge', names));
       return { message: 'Đã gộp thành công ' + files.length + ' tệp PDF!', outputs: [out] };
     }
     case 'split': {
