@@ -143,11 +143,13 @@ describe('App handlers', () => {
     );
     await waitFor(() => expect(seen.workspace?.files.map((f) => f.pageCount)).toEqual([undefined, undefined, 3, 5]));
     expect(order).toEqual(['/bad.pdf', '/a.PDF', '/b.pdf']);
-    expect(seen.options?.organizePages).toEqual([
-      { pageNumber: 1, rotation: 0, deleted: false },
-      { pageNumber: 2, rotation: 0, deleted: false },
-      { pageNumber: 3, rotation: 0, deleted: false },
-    ]);
+    await waitFor(() =>
+      expect(seen.options?.organizePages).toEqual([
+        { pageNumber: 1, rotation: 0, deleted: false },
+        { pageNumber: 2, rotation: 0, deleted: false },
+        { pageNumber: 3, rotation: 0, deleted: false },
+      ]),
+    );
 
     // Edits survive a change of list that keeps the first PDF and its page count.
     act(() => seen.options!.setOrganizePages([{ pageNumber: 3, rotation: 90, deleted: false }]));
@@ -156,7 +158,7 @@ describe('App handlers', () => {
     expect(seen.options?.organizePages).toEqual([{ pageNumber: 3, rotation: 90, deleted: false }]);
 
     act(() => seen.workspace!.setFiles([]));
-    expect(seen.options?.organizePages).toEqual([]);
+    await waitFor(() => expect(seen.options?.organizePages).toEqual([]));
   });
 
   it('saving the settings stores them, then asks the engine status with their paths', async () => {
