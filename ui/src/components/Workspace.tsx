@@ -1,7 +1,7 @@
 import { FolderOpen, Play, Trash2 } from 'lucide-react';
 import { useEffect, useState, type Dispatch, type SetStateAction } from 'react';
 import { selectFiles, selectOutputDirectory } from '../api';
-import { retainDocuments } from '../preview/documents';
+import { getPdfDocument, retainDocuments } from '../preview/documents';
 import type { FileEntry, PageRanges, ToolDefinition } from '../types';
 import DropZone from './workspace/DropZone';
 import FileRow from './workspace/FileRow';
@@ -39,6 +39,25 @@ export default function Workspace(props: WorkspaceProps) {
   useEffect(() => {
     retainDocuments(files.map((f) => f.path));
   }, [files]);
+
+  // A PDF whose information reported no pages takes its count from the renderer, 1 when that fails too.
+  useEffect(() => {
+    for (const f of files) {
+      if (!f.pageCountPending) continue;
+      const settle = (count: number) =>
+        setFiles((prev) =>
+          prev.map((e) => {
+            if (e.path !== f.path || !e.pageCountPending) return e;
+            const { pageCountPending: _done, ...rest } = e;
+            return { ...rest, pageCount: Math.max(1, count) };
+          }),
+        );
+      getPdfDocument(f.path).then(
+        (doc) => settle(doc.numPages),
+        () => settle(1),
+      );
+    }
+  }, [files, setFiles]);
 
   const chooseFiles = async () => {
     const paths = await selectFiles('Chọn tệp cho: ' + tool.name, tool.acceptsMultiple, tool.acceptedExtensions);
