@@ -79,7 +79,7 @@ function ToolCard({ tool, selected, onSelect }: { tool: ToolDefinition; selected
       data-tool-id={tool.id}
       onClick={() => onSelect(tool.id)}
       className={
-        'relative flex min-w-0 flex-col items-start gap-2 rounded-xl border p-3.5 text-left ' +
+        'relative flex min-w-0 flex-col items-start gap-1.5 rounded-xl border px-3.5 py-3 text-left ' +
         (selected
           ? '-translate-y-0.5 border-[#9d85fa] bg-linear-to-br from-[#6F4EFA] to-[#5836DB] text-white glow-strong'
           : 'border-card-border bg-card text-ink hover:-translate-y-px hover:border-[#3d3474] hover:bg-[#1a1633]')
@@ -97,7 +97,7 @@ function ToolCard({ tool, selected, onSelect }: { tool: ToolDefinition; selected
       )}
       <span
         className={
-          'flex h-10 w-10 shrink-0 items-center justify-center rounded-lg ' +
+          'mb-0.5 flex h-9 w-9 shrink-0 items-center justify-center rounded-lg ' +
           (selected ? 'bg-white/15 text-white' : 'bg-[#1f1a3d] text-accent-light')
         }
       >
