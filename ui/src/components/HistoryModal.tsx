@@ -70,9 +70,11 @@ function TaskCard({ task }: { task: TaskRecord }) {
 export default function HistoryModal({ isOpen, onClose, tasks, onClearHistory }: HistoryModalProps) {
   if (!isOpen) return null;
   const clear = () => {
-    Promise.resolve()
-      .then(onClearHistory)
-      .catch(() => {});
+    try {
+      Promise.resolve(onClearHistory()).catch(() => {});
+    } catch {
+      // Failures are not shown here.
+    }
   };
   return (
     <Modal label="Lịch sử tác vụ" className="max-h-[80vh] max-w-3xl">

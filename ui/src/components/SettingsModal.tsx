@@ -66,9 +66,11 @@ export default function SettingsModal({ isOpen, onClose, settings, setSettings, 
 
   const save = () => {
     // The dialog closes at once; a failed save is silent.
-    Promise.resolve()
-      .then(onSave)
-      .catch(() => {});
+    try {
+      Promise.resolve(onSave()).catch(() => {});
+    } catch {
+      // Failures are not shown here.
+    }
     onClose();
   };
 
