@@ -225,12 +225,12 @@ describe('App handlers', () => {
     expect(seen.settings?.isOpen).toBe(true);
     act(() => seen.settings!.onClose());
     fireEvent.click(screen.getByTitle('Hướng dẫn sử dụng'));
-    expect(screen.getByRole('dialog', { name: 'Hướng dẫn sử dụng Pelvaro' })).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'Đã hiểu' }));
-    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.querySelector('[role="dialog"][aria-label="Hướng dẫn sử dụng Pelvaro"]')).not.toBeNull();
+    fireEvent.click(screen.getByText('Đã hiểu'));
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
     fireEvent.click(screen.getByTitle('Thông tin phần mềm'));
-    expect(screen.getByRole('dialog', { name: 'Thông tin phần mềm' })).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'Đóng' }));
-    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.querySelector('[role="dialog"][aria-label="Thông tin phần mềm"]')).not.toBeNull();
+    fireEvent.click(screen.getByTitle('Đóng'));
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
   });
 });

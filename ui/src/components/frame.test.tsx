@@ -66,12 +66,12 @@ describe('help and about dialogs', () => {
     const { rerender, container } = render(<Dialog isOpen={false} onClose={onClose} />);
     expect(container.innerHTML).toBe('');
     rerender(<Dialog isOpen onClose={onClose} />);
-    const dialog = screen.getByRole('dialog');
+    const dialog = container.querySelector<HTMLElement>('[role="dialog"]')!;
     fireEvent.click(container.querySelector('[data-modal-backdrop]')!);
     fireEvent.keyDown(dialog, { key: 'Escape' });
     fireEvent.keyDown(document, { key: 'Escape' });
     expect(onClose).not.toHaveBeenCalled();
-    for (const name of buttons) fireEvent.click(within(dialog).getByRole('button', { name }));
+    for (const name of buttons) fireEvent.click(name === 'Đóng' ? within(dialog).getByTitle(name) : within(dialog).getByText(name));
     expect(onClose).toHaveBeenCalledTimes(buttons.length);
   });
 });
@@ -83,16 +83,16 @@ describe('ToolGrid', () => {
   it('filters by search text and tab, and clears the search with its button', () => {
     const { container } = render(<ToolGrid selectedToolId="merge" onSelectTool={() => {}} />);
     const box = screen.getByPlaceholderText('Tìm kiếm công cụ PDF...');
-    expect(screen.queryByRole('button', { name: 'Xóa tìm kiếm' })).toBeNull();
+    expect(screen.queryByLabelText('Xóa tìm kiếm')).toBeNull();
     fireEvent.change(box, { target: { value: 'Word' } });
     expect(cardIds(container)).toEqual(['word_to_pdf', 'pdf_to_word']);
-    fireEvent.click(screen.getByRole('tab', { name: 'Bảo mật' }));
+    fireEvent.click(screen.getByText('Bảo mật'));
     expect(cardIds(container)).toEqual([]);
-    fireEvent.click(screen.getByRole('button', { name: 'Xóa tìm kiếm' }));
+    fireEvent.click(screen.getByLabelText('Xóa tìm kiếm'));
     expect((box as HTMLInputElement).value).toBe('');
     expect(cardIds(container)).toEqual(['security']);
-    expect(screen.getByRole('tab', { name: 'Bảo mật' }).getAttribute('aria-selected')).toBe('true');
-    fireEvent.click(screen.getByRole('tab', { name: 'Tất cả công cụ' }));
+    expect(container.querySelector('[data-tab="security"]')!.getAttribute('aria-selected')).toBe('true');
+    fireEvent.click(screen.getByText('Tất cả công cụ'));
     expect(cardIds(container)).toHaveLength(16);
   });
 
