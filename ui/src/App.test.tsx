@@ -20,6 +20,8 @@ vi.mock('./components/ToolOptions', () => ({ default: (p: ToolOptionsProps) => (
 vi.mock('./components/SettingsModal', () => ({ default: (p: SettingsModalProps) => ((seen.settings = p), null) }));
 vi.mock('./components/HistoryModal', () => ({ default: (p: HistoryModalProps) => ((seen.history = p), null) }));
 vi.mock('./components/PdfViewerModal', () => ({ default: () => null }));
+// jsdom has no canvas drawing.
+vi.mock('canvas-confetti', () => ({ default: () => Promise.resolve(), create: () => () => Promise.resolve() }));
 
 import App from './App';
 
@@ -119,6 +121,28 @@ describe('App handlers', () => {
     fireEvent.click(document.querySelector('[data-tool-id="split"]')!);
     expect(seen.workspace?.tool.id).toBe('split');
     expect(seen.options?.tool.name).toBe('Tách PDF');
+  });
+
+  it('a run keeps its own tool when another is picked while it runs, and refuses a second start', async () => {
+    let finish: (path: string) => void = () => {};
+    const fake = start({
+      cmd_get_pdf_info: (args) => ({ path: args?.path, name: 'a.pdf', size: 10, formattedSize: '10 B', pageCount: 2 }),
+      cmd_merge_pdfs: () => new Promise((resolve) => (finish = resolve)),
+      cmd_save_task: () => null,
+    });
+    await startupDone(fake);
+    act(() => seen.workspace!.setFiles([{ path: '/in/a.pdf', name: 'a.pdf', size: 0, formattedSize: 'Đang tải...' }]));
+    act(() => seen.workspace!.onExecute());
+    await waitFor(() => expect(fake.calls.some((c) => c.cmd === 'cmd_merge_pdfs')).toBe(true));
+    act(() => seen.workspace!.onExecute());
+    fireEvent.click(document.querySelector('[data-tool-id="split"]')!);
+    expect(seen.workspace?.isProcessing).toBe(true);
+    await act(async () => finish('/home/u/Pelvaro_Output/Gop_ZAE_000001.pdf'));
+    await waitFor(() => expect(seen.workspace?.isProcessing).toBe(false));
+    expect(fake.calls.filter((c) => c.cmd === 'cmd_merge_pdfs')).toHaveLength(1);
+    expect([seen.workspace?.tool.id, seen.workspace?.runTool?.id]).toEqual(['split', 'merge']);
+    expect(seen.workspace?.resultOutputFiles).toEqual(['/home/u/Pelvaro_Output/Gop_ZAE_000001.pdf']);
+    await waitFor(() => expect(seen.history?.tasks.map((t) => t.toolId)).toEqual(['merge']));
   });
 
   it('fetches document information of PDF entries one by one and builds the page list from the first', async () => {

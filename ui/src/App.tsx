@@ -148,12 +148,16 @@ export default function App() {
     }
   }, [files]);
 
+  // One run at a time: a ref, so a second click before React re-renders is refused too.
+  const runGuard = useRef(false);
+
   const onSelectTool = useCallback((id: string) => {
     setSelectedToolId(id);
     setResultMessage(null);
     setErrorMessage(null);
     setResultOutputFiles([]);
-    setRunTool(null);
+    // A run still under way keeps its own tool for its progress and outcome.
+    if (!runGuard.current) setRunTool(null);
   }, []);
 
   const onPreviewFile = useCallback((file: FileEntry, page?: number) => {
@@ -166,8 +170,6 @@ export default function App() {
   }, []);
   const onCloseViewer = useCallback(() => setViewerFile(null), []);
 
-  // One run at a time: a ref, so a second click before React re-renders is refused too.
-  const runGuard = useRef(false);
   const runSetters: RunSetters = {
     setIsProcessing,
     setProgress,
