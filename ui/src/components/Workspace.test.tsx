@@ -159,6 +159,20 @@ describe('workspace', () => {
     expect(screen.getByTestId('error-panel').textContent).toBe(native);
   });
 
+  it('a run that ended after another tool was picked shows its panels under its own name', () => {
+    render(
+      <Harness
+        toolId="compress"
+        initial={[pdf('/d/a.pdf', 1)]}
+        seen={seenBox()}
+        extra={{ runTool: tool('merge'), isProcessing: true, progress: 40, resultMessage: 'Đã gộp thành công 1 tệp PDF!' }}
+      />,
+    );
+    expect(screen.getByText('Đang xử lý tác vụ Gộp PDF...')).toBeTruthy();
+    expect(screen.getByTestId('result-panel').textContent).toMatch(/^Gộp PDFĐã gộp thành công/);
+    expect(screen.getByRole('button', { name: 'Thực hiện: Nén PDF' })).toHaveProperty('disabled', true);
+  });
+
   it('two quick presses of the run button start one run', async () => {
     let finish!: (out: string) => void;
     const merge = vi.fn(() => new Promise<string>((r) => (finish = r)));

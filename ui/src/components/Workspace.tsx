@@ -34,6 +34,7 @@ export default function Workspace(props: WorkspaceProps) {
   const [hiddenGrids, setHiddenGrids] = useState<Record<string, boolean>>({});
   const [allPages, setAllPages] = useState<Record<string, boolean>>({});
   const shownTool = props.runTool ?? tool;
+  const otherTool = shownTool.id !== tool.id ? shownTool.name : undefined;
 
   // A document that leaves the list leaves pdf.js too, with its thumbnails.
   useEffect(() => {
@@ -155,9 +156,14 @@ export default function Workspace(props: WorkspaceProps) {
 
         {props.isProcessing && <ProgressPanel toolName={shownTool.name} progress={props.progress} />}
         {props.resultMessage && (
-          <ResultPanel message={props.resultMessage} outputs={props.resultOutputFiles} outputDir={props.outputDir} />
+          <ResultPanel
+            message={props.resultMessage}
+            outputs={props.resultOutputFiles}
+            outputDir={props.outputDir}
+            otherTool={otherTool}
+          />
         )}
-        {props.errorMessage && <ErrorPanel message={props.errorMessage} />}
+        {props.errorMessage && <ErrorPanel message={props.errorMessage} otherTool={otherTool} />}
 
         <button
           type="button"

@@ -25,9 +25,25 @@ export function ProgressPanel({ toolName, progress }: { toolName: string; progre
   );
 }
 
-export function ResultPanel({ message, outputs, outputDir }: { message: string; outputs: string[]; outputDir: string }) {
+/** Names the tool a result belongs to when the user has picked another one since. */
+function RunOf({ name }: { name?: string }) {
+  return name ? <p className="mb-1 text-xs font-semibold text-muted">{name}</p> : null;
+}
+
+export function ResultPanel({
+  message,
+  outputs,
+  outputDir,
+  otherTool,
+}: {
+  message: string;
+  outputs: string[];
+  outputDir: string;
+  otherTool?: string;
+}) {
   return (
     <div className="rounded-xl border border-success/40 bg-success/10 p-4" data-testid="result-panel">
+      <RunOf name={otherTool} />
       <p className="flex items-start gap-2 text-sm font-semibold text-success">
         <CheckCircle2 className="mt-0.5 h-4 w-4 shrink-0" aria-hidden />
         <span>{message}</span>
@@ -59,9 +75,10 @@ export function ResultPanel({ message, outputs, outputDir }: { message: string; 
   );
 }
 
-export function ErrorPanel({ message }: { message: string }) {
+export function ErrorPanel({ message, otherTool }: { message: string; otherTool?: string }) {
   return (
     <div className="rounded-xl border border-error/40 bg-error/10 p-4" role="alert" data-testid="error-panel">
+      <RunOf name={otherTool} />
       <p className="flex items-start gap-2 text-sm text-error">
         <XCircle className="mt-0.5 h-4 w-4 shrink-0" aria-hidden />
         <span className="whitespace-pre-wrap">{message}</span>
