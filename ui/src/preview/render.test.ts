@@ -151,6 +151,17 @@ describe('thumbnails', () => {
     expect(pdfDocCache.size).toBe(0);
   });
 
+  it('a thumbnail finished after its document was released is not kept', async () => {
+    let release!: () => void;
+    setPdfOpener(async () => fakeDoc(1, drawn, { gate: () => new Promise<void>((r) => (release = r)) }).doc);
+    const pending = renderPageToDataUrl('/late.pdf', 1, 100);
+    await vi.waitFor(() => expect(release).toBeTypeOf('function'));
+    releaseDocument('/late.pdf');
+    release();
+    await pending;
+    expect(getCachedThumbnail('/late.pdf', 1, 100)).toBeUndefined();
+  });
+
   it('fails with the canvas text when no 2D context is to be had', async () => {
     setCanvasFactory(() => {
       const c = document.createElement('canvas');

@@ -1,6 +1,6 @@
 // Thumbnails (bounded cache, at most three renders at once) and the viewer's
 // page drawing (no limit, cancellable).
-import { clampPage, getPdfDocument, onDocumentReleased } from './documents';
+import { clampPage, getPdfDocument, onDocumentReleased, pdfDocCache } from './documents';
 import { LruCache } from './lru';
 import { RenderSlots } from './slots';
 import type { PdfPage, RenderTask } from './types';
@@ -49,7 +49,8 @@ export interface RenderedThumbnail {
 }
 
 export async function renderPageToDataUrl(path: string, pageNumber: number, width = 220): Promise<RenderedThumbnail> {
-  const doc = await getPdfDocument(path);
+  const loading = getPdfDocument(path);
+  const doc = await loading;
   const pageCount = doc.numPages;
   const key = thumbKey(path, pageNumber, width);
   const hit = thumbnailDataUrlCache.get(key);
@@ -69,7 +70,8 @@ export async function renderPageToDataUrl(path: string, pageNumber: number, widt
     ctx.fillRect(0, 0, canvas.width, canvas.height);
     await page.render({ canvas, canvasContext: ctx, viewport }).promise;
     const dataUrl = canvas.toDataURL('image/jpeg', JPEG_QUALITY);
-    thumbnailDataUrlCache.set(key, dataUrl);
+    // A document released meanwhile keeps no thumbnails.
+    if (pdfDocCache.get(path) === loading) thumbnailDataUrlCache.set(key, dataUrl);
     // The pixels live on in the data URL; the canvas can go.
     canvas.width = 0;
     canvas.height = 0;
