@@ -86,87 +86,87 @@ export default function PdfViewerModal({ file, initialPage = 1, onClose }: PdfVi
 
   return (
     <Modal label={file.name} className="h-[88vh] max-w-5xl">
-        <div className="flex flex-wrap items-center justify-between gap-3 border-b border-panel-divider bg-panel-bar px-5 py-3">
-          <div className="flex min-w-0 items-center gap-3">
-            <FileText className="h-6 w-6 shrink-0 text-accent-light" aria-hidden />
-            <div className="min-w-0">
-              <p className="truncate font-bold" title={file.name}>
-                {file.name}
-              </p>
-              <p className="text-xs text-muted" data-testid="viewer-facts">
-                {file.formattedSize + ' • ' + pageCount + ' trang ' + (file.version ? '• PDF ' + file.version : '')}
-              </p>
-            </div>
-          </div>
-          <div className="flex items-center gap-1.5">
-            <button
-              type="button"
-              title="Trang trước (Phím mũi tên trái)"
-              aria-label="Trang trước (Phím mũi tên trái)"
-              disabled={page <= 1}
-              onClick={() => setPage((p) => Math.max(1, p - 1))}
-              className={controlButton}
-            >
-              <ChevronLeft className="h-4 w-4" aria-hidden />
-            </button>
-            <span className="min-w-24 text-center text-sm font-semibold" data-testid="viewer-page">
-              {'Trang ' + page + ' / ' + pageCount}
-            </span>
-            <button
-              type="button"
-              title="Trang sau (Phím mũi tên phải)"
-              aria-label="Trang sau (Phím mũi tên phải)"
-              disabled={page >= pageCount}
-              onClick={() => setPage((p) => Math.min(pageCountRef.current, p + 1))}
-              className={controlButton}
-            >
-              <ChevronRight className="h-4 w-4" aria-hidden />
-            </button>
-            <span className="mx-1 h-6 w-px bg-panel-divider" />
-            <button type="button" title="Thu nhỏ" aria-label="Thu nhỏ" onClick={() => setZoom(zoomOut)} className={controlButton}>
-              <ZoomOut className="h-4 w-4" aria-hidden />
-            </button>
-            <span className="w-14 text-center text-sm font-semibold" data-testid="viewer-zoom">
-              {zoom + '%'}
-            </span>
-            <button type="button" title="Phóng to" aria-label="Phóng to" onClick={() => setZoom(zoomIn)} className={controlButton}>
-              <ZoomIn className="h-4 w-4" aria-hidden />
-            </button>
-            <button
-              type="button"
-              title="Xoay trang 90°"
-              aria-label="Xoay trang 90°"
-              onClick={() => setRotation(rotateView)}
-              className={controlButton}
-            >
-              <RotateCw className="h-4 w-4" aria-hidden />
-            </button>
-            <span className="mx-1 h-6 w-px bg-panel-divider" />
-            <button type="button" title="Đóng (Esc)" aria-label="Đóng (Esc)" onClick={onClose} className={controlButton}>
-              <X className="h-4 w-4" aria-hidden />
-            </button>
+      <div className="flex flex-wrap items-center justify-between gap-3 border-b border-panel-divider bg-panel-bar px-5 py-3">
+        <div className="flex min-w-0 items-center gap-3">
+          <FileText className="h-6 w-6 shrink-0 text-accent-light" aria-hidden />
+          <div className="min-w-0">
+            <p className="truncate font-bold" title={file.name}>
+              {file.name}
+            </p>
+            <p className="text-xs text-muted" data-testid="viewer-facts">
+              {file.formattedSize + ' • ' + pageCount + ' trang ' + (file.version ? '• PDF ' + file.version : '')}
+            </p>
           </div>
         </div>
-        <div className="relative min-h-0 flex-1 overflow-auto bg-[#0D0B18] p-6">
-          {error !== null ? (
-            <div className="flex h-full flex-col items-center justify-center text-center" data-testid="viewer-error">
-              <FileText className="mb-3 h-12 w-12 text-muted" aria-hidden />
-              <p className="font-semibold">Không thể tải trang PDF</p>
-              <p className="mt-1 max-w-lg text-sm text-muted">{error}</p>
-            </div>
-          ) : null}
-          <div className={'flex min-h-full min-w-fit items-center justify-center ' + (error !== null ? 'hidden' : '')}>
-            <canvas ref={canvasRef} className="bg-white shadow-2xl shadow-black/60" data-testid="viewer-canvas" />
-          </div>
-          {busy && error === null && (
-            <div className="absolute inset-0 flex items-center justify-center bg-black/30">
-              <span className="flex items-center gap-2 rounded-lg bg-panel px-4 py-2 text-sm font-semibold">
-                <Loader2 className="h-4 w-4 animate-spin text-accent-light" aria-hidden />
-                {'Đang hiển thị trang ' + page + '...'}
-              </span>
-            </div>
-          )}
+        <div className="flex items-center gap-1.5">
+          <button
+            type="button"
+            title="Trang trước (Phím mũi tên trái)"
+            aria-label="Trang trước (Phím mũi tên trái)"
+            disabled={page <= 1}
+            onClick={() => setPage((p) => Math.max(1, p - 1))}
+            className={controlButton}
+          >
+            <ChevronLeft className="h-4 w-4" aria-hidden />
+          </button>
+          <span className="min-w-24 text-center text-sm font-semibold" data-testid="viewer-page">
+            {'Trang ' + page + ' / ' + pageCount}
+          </span>
+          <button
+            type="button"
+            title="Trang sau (Phím mũi tên phải)"
+            aria-label="Trang sau (Phím mũi tên phải)"
+            disabled={page >= pageCount}
+            onClick={() => setPage((p) => Math.min(pageCountRef.current, p + 1))}
+            className={controlButton}
+          >
+            <ChevronRight className="h-4 w-4" aria-hidden />
+          </button>
+          <span className="mx-1 h-6 w-px bg-panel-divider" />
+          <button type="button" title="Thu nhỏ" aria-label="Thu nhỏ" onClick={() => setZoom(zoomOut)} className={controlButton}>
+            <ZoomOut className="h-4 w-4" aria-hidden />
+          </button>
+          <span className="w-14 text-center text-sm font-semibold" data-testid="viewer-zoom">
+            {zoom + '%'}
+          </span>
+          <button type="button" title="Phóng to" aria-label="Phóng to" onClick={() => setZoom(zoomIn)} className={controlButton}>
+            <ZoomIn className="h-4 w-4" aria-hidden />
+          </button>
+          <button
+            type="button"
+            title="Xoay trang 90°"
+            aria-label="Xoay trang 90°"
+            onClick={() => setRotation(rotateView)}
+            className={controlButton}
+          >
+            <RotateCw className="h-4 w-4" aria-hidden />
+          </button>
+          <span className="mx-1 h-6 w-px bg-panel-divider" />
+          <button type="button" title="Đóng (Esc)" aria-label="Đóng (Esc)" onClick={onClose} className={controlButton}>
+            <X className="h-4 w-4" aria-hidden />
+          </button>
         </div>
+      </div>
+      <div className="relative min-h-0 flex-1 overflow-auto bg-[#0D0B18] p-6">
+        {error !== null ? (
+          <div className="flex h-full flex-col items-center justify-center text-center" data-testid="viewer-error">
+            <FileText className="mb-3 h-12 w-12 text-muted" aria-hidden />
+            <p className="font-semibold">Không thể tải trang PDF</p>
+            <p className="mt-1 max-w-lg text-sm text-muted">{error}</p>
+          </div>
+        ) : null}
+        <div className={'flex min-h-full min-w-fit items-center justify-center ' + (error !== null ? 'hidden' : '')}>
+          <canvas ref={canvasRef} className="bg-white shadow-2xl shadow-black/60" data-testid="viewer-canvas" />
+        </div>
+        {busy && error === null && (
+          <div className="absolute inset-0 flex items-center justify-center bg-black/30">
+            <span className="flex items-center gap-2 rounded-lg bg-panel px-4 py-2 text-sm font-semibold">
+              <Loader2 className="h-4 w-4 animate-spin text-accent-light" aria-hidden />
+              {'Đang hiển thị trang ' + page + '...'}
+            </span>
+          </div>
+        )}
+      </div>
     </Modal>
   );
 }
