@@ -57,7 +57,7 @@ describe('page thumbnail', () => {
     render(<PdfPageThumbnail filePath="/cached.pdf" pageNumber={4} rotation={90} />);
     const img = screen.getByRole('img', { name: 'Trang 4' });
     expect(img.getAttribute('src')).toBe('data:image/jpeg;cached4');
-    expect((img as HTMLImageElement).style.transform).toBe('rotate(90deg)');
+    expect((img as HTMLImageElement).style.transform).toBe('rotate(90deg) scale(0.75)');
     render(<PdfPageThumbnail filePath="/x.pdf" pageNumber={1} blank />);
     expect(screen.getByText('Trang trắng')).toBeTruthy();
     expect(renders.calls).toEqual([]);

@@ -39,6 +39,12 @@ function useNearView(ref: React.RefObject<HTMLElement | null>, enabled: boolean)
   return near;
 }
 
+/** Quarter turns shrink to fit: the thumbnail frames are 3:4, so a turned page needs 3/4 of the size. */
+export function turnTransform(rotation: number): string {
+  const quarter = ((rotation % 180) + 180) % 180 === 90;
+  return quarter ? `rotate(${rotation}deg) scale(0.75)` : `rotate(${rotation}deg)`;
+}
+
 type ThumbState = { status: 'loading' } | { status: 'ready'; url: string } | { status: 'failed' };
 
 export default function PdfPageThumbnail({
@@ -100,7 +106,7 @@ export default function PdfPageThumbnail({
           alt={'Trang ' + pageNumber}
           draggable={false}
           className="h-full w-full bg-white object-contain transition-transform duration-200"
-          style={{ transform: `rotate(${rotation}deg)` }}
+          style={{ transform: turnTransform(rotation) }}
         />
       )}
       {state.status === 'loading' && (
