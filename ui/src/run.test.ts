@@ -91,6 +91,7 @@ function harness(api: Partial<RunApi> = {}) {
     uuid: () => 'uuid-1',
     celebrate: vi.fn(),
     separator: () => '\\',
+    inShell: () => true,
   };
   const ui = {
     isProcessing: false,
@@ -234,6 +235,13 @@ describe('tool runs', () => {
       expect(h.api.saveTaskHistory).not.toHaveBeenCalled();
       expect(h.ui.progressSteps).toEqual([]);
     }
+  });
+
+  it('outside the program a picked file known by its name runs against the sample answers', async () => {
+    const h = harness();
+    const files = [{ ...file('x'), name: 'picked.pdf', path: 'picked.pdf' }];
+    await executeRun(baseState({ files }), h.setters, h.guard, undefined, { ...h.deps, inShell: () => false });
+    expect(h.api.mergePdfs).toHaveBeenCalledWith(['picked.pdf'], {}, 'C:\\Out\\Gop_ZAE_000123.pdf');
   });
 
   it('a failed save after a completed run keeps the result, shows the error and tries a failed record', async () => {

@@ -1,7 +1,7 @@
 // The tool run: turns the selected tool, the file list and the tool's options
 // into its command calls, shows the outcome and records it in the task history.
 import * as api from './api';
-import { pathSeparator } from './bridge';
+import { inShell, pathSeparator } from './bridge';
 import { baseName, makeStamp, outputTarget, timeOfDay } from './names';
 import type {
   AppSettings,
@@ -85,6 +85,8 @@ export interface RunDeps {
   uuid(): string | undefined;
   celebrate(): void;
   separator(): string;
+  /** Inside the program commands reach real files, so a file known only by its name is refused. */
+  inShell(): boolean;
 }
 
 function randomUuid(): string | undefined {
@@ -117,6 +119,7 @@ export const defaultRunDeps: RunDeps = {
     celebrate().catch(() => {});
   },
   separator: pathSeparator,
+  inShell,
 };
 
 const MB = 1048576;
@@ -356,7 +359,7 @@ export async function executeRun(
     setters.setErrorMessage(EMPTY_LIST_ERROR);
     return true;
   }
-  const pathless = files.find((f) => !hasFullPath(f.path));
+  const pathless = deps.inShell() ? files.find((f) => !hasFullPath(f.path)) : undefined;
   if (pathless) {
     setters.setErrorMessage(unknownPathError(pathless.name));
     return true;

@@ -182,6 +182,7 @@ describe('workspace', () => {
       uuid: () => 'u',
       celebrate: () => {},
       separator: () => '/',
+      inShell: () => true,
     };
     function Runner() {
       const guard = useRef(false);
