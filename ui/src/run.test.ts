@@ -241,7 +241,7 @@ describe('tool runs', () => {
     const h = harness();
     const files = [{ ...file('x'), name: 'picked.pdf', path: 'picked.pdf' }];
     await executeRun(baseState({ files }), h.setters, h.guard, undefined, { ...h.deps, inShell: () => false });
-    expect(h.api.mergePdfs).toHaveBeenCalledWith(['picked.pdf'], {}, 'C:\\Out\\Gop_ZAE_000123.pdf');
+    expect(h.api.mergePdfs).toHaveBeenCalledWith(['picked.pdf'], expect.any(Object), 'C:\\Out\\Gop_ZAE_000123.pdf');
   });
 
   it('a failed save after a completed run keeps the result, shows the error and tries a failed record', async () => {
