@@ -1,0 +1,144 @@
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import App from '../App';
+import { installFakeBridge, wire } from '../test/fakeBridge';
+
+vi.mock('../preview/PdfPageThumbnail', () => ({ default: () => <span data-testid="thumb" /> }));
+// No confetti canvas in jsdom.
+const confetti = vi.hoisted(() => ({ bursts: [] as unknown[] }));
+vi.mock('canvas-confetti', () => {
+  const fire = (options: unknown) => (confetti.bursts.push(options), Promise.resolve());
+  return { default: fire, create: () => fire };
+});
+
+const info = (path: string, pageCount: number) => ({
+  path, name: path.slice(path.lastIndexOf('/') + 1), size: 2048, formattedSize: '2 KB', pageCount, encrypted: false,
+  version: '1.7', title: null, author: null, creator: null, producer: null, creationDate: null, modificationDate: null,
+});
+
+function start(extra: Record<string, (a: Record<string, unknown> | undefined) => unknown> = {}) {
+  const fake = installFakeBridge({
+    cmd_get_settings: () => null,
+    cmd_get_tasks: () => [],
+    cmd_get_engine_status: () => ({ libreOfficeAvailable: true, msOfficeAvailable: false, officeReady: true, officeEngineName: 'LibreOffice', tesseractAvailable: true, vietnameseOcrReady: true }),
+    cmd_get_pdf_info: (a) => {
+      if (String(a?.path).includes('damaged')) throw 'Không thể đọc tệp PDF: không phải PDF';
+      return info(String(a?.path), 3);
+    },
+    cmd_save_task: () => null,
+    cmd_clear_tasks: () => null,
+    ...extra,
+  });
+  render(<App />);
+  return fake;
+}
+
+const pickTool = (name: string) =>
+  fireEvent.click(screen.getAllByRole('button').find((b) => b.title !== '' && b.textContent?.includes(name))!);
+const openHistory = () => fireEvent.click(screen.getAllByRole('button', { name: /Lịch sử/ })[0]);
+
+describe('tool runs in the page', () => {
+  beforeEach(() => {
+    confetti.bursts = [];
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+  });
+
+  it('merge with a page range: result panel, the record in the history, and clearing it', async () => {
+    const fake = start({ cmd_merge_pdfs: (a) => a?.outputPath });
+    fake.dialogAnswers.push(['/d/a.pdf', '/d/b.pdf']);
+    fireEvent.click(await screen.findByRole('button', { name: 'Chọn tệp từ máy tính' }));
+    await screen.findAllByText(/2 KB • 3 trang/);
+    fireEvent.change(screen.getAllByPlaceholderText('Tất cả (VD: 1-5)')[1], { target: { value: '2-3' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Thực hiện: Gộp PDF' }));
+    await screen.findByText('Đã gộp thành công 2 tệp PDF!');
+    const merge = fake.calls.find((c) => c.cmd === 'cmd_merge_pdfs')!;
+    expect(JSON.parse(wire(merge)!)).toEqual({
+      files: ['/d/a.pdf', '/d/b.pdf'],
+      pageRanges: { '/d/b.pdf': '2-3' },
+      outputPath: expect.stringMatching(/^\/home\/u\/Pelvaro_Output\/Gop_ZAE_\d{6}\.pdf$/),
+    });
+    expect(screen.getByRole('button', { name: 'Mở tệp #1' })).toBeTruthy();
+    await waitFor(() =>
+      expect(confetti.bursts).toEqual([
+        { particleCount: 50, spread: 60, origin: { y: 0.7 }, colors: ['#7657F6', '#A78BFA', '#22C55E'] },
+      ]),
+    );
+
+    openHistory();
+    const card = await screen.findByTestId('task-card');
+    expect(within(card).getByText('Hoàn thành')).toBeTruthy();
+    expect(within(card).getByText(/^Gop_ZAE_\d{6}\.pdf$/)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: /Xóa lịch sử/ }));
+    await screen.findByText('Chưa có tác vụ nào được thực hiện');
+    expect(fake.calls.filter((c) => c.cmd === 'cmd_clear_tasks')).toHaveLength(1);
+  });
+
+  it('a damaged PDF has no page count; its failed run shows the native text and a "Thất bại" card', async () => {
+    const native = 'Không thể đọc tệp PDF: /d/damaged.pdf: xref not found\n\nchi tiết';
+    const fake = start({
+      cmd_compress_pdf: () => {
+        throw native;
+      },
+    });
+    pickTool('Nén PDF');
+    fake.dialogAnswers.push(['/d/damaged.pdf']);
+    fireEvent.click(await screen.findByRole('button', { name: 'Chọn tệp từ máy tính' }));
+    const row = await screen.findByTestId('file-row');
+    await waitFor(() => expect(fake.calls.some((c) => c.cmd === 'cmd_get_pdf_info')).toBe(true));
+    expect(row.textContent).not.toMatch(/• \d+ trang/);
+    fireEvent.click(screen.getByRole('button', { name: 'Thực hiện: Nén PDF' }));
+    expect((await screen.findByTestId('error-panel')).textContent).toBe(native);
+    const saved = fake.calls.find((c) => c.cmd === 'cmd_save_task')!;
+    expect((saved.args!.task as { status: string }).status).toBe('failed');
+    openHistory();
+    const card = await screen.findByTestId('task-card');
+    expect(within(card).getByText('Thất bại')).toBeTruthy();
+    expect(card.textContent).toContain('Lỗi: ' + native);
+  });
+
+  it('page editing with rotation, deletion, duplication, a blank page and compression sends both commands', async () => {
+    const fake = start({
+      cmd_organize_pdf: (a) => a?.outputPath,
+      cmd_compress_pdf: (a) => ({ outputPath: a?.outputPath, originalSize: 2048, compressedSize: 1024, savedBytes: 1024, savedPercentage: 50 }),
+    });
+    pickTool('Chỉnh sửa trang');
+    fake.dialogAnswers.push(['/d/bao-cao.final.pdf']);
+    fireEvent.click(await screen.findByRole('button', { name: 'Chọn tệp từ máy tính' }));
+    await screen.findByText(/3 trang được giữ/);
+    const card = (i: number) => screen.getAllByTestId('page-card')[i];
+    fireEvent.click(within(card(0)).getByRole('button', { name: 'Xoay 90° cùng chiều kim đồng hồ' }));
+    fireEvent.click(within(card(1)).getByRole('button', { name: 'Xóa trang' }));
+    fireEvent.click(within(card(2)).getByRole('button', { name: 'Nhân bản trang này' }));
+    fireEvent.click(screen.getByRole('button', { name: /Chèn trang trắng/ }));
+    fireEvent.click(screen.getByRole('button', { name: /Nén Mạnh/ }));
+    fireEvent.click(screen.getByRole('button', { name: 'Thực hiện: Chỉnh sửa trang' }));
+    await screen.findByText(/^Đã chỉnh sửa trang & nén PDF thành công!/);
+    const out = '/home/u/Pelvaro_Output/bao-cao.final_da_chinh_sua_va_nen.pdf';
+    const sent = fake.calls.filter((c) => c.cmd === 'cmd_organize_pdf' || c.cmd === 'cmd_compress_pdf').map(wire);
+    expect(sent).toEqual([
+      JSON.stringify({
+        file: '/d/bao-cao.final.pdf',
+        instructions: [
+          { originalPage: 1, rotation: 90, deleted: false, blank: false },
+          { originalPage: 2, rotation: 0, deleted: true, blank: false },
+          { originalPage: 3, rotation: 0, deleted: false, blank: false },
+          { originalPage: 3, rotation: 0, deleted: false, blank: false },
+          { originalPage: null, rotation: 0, deleted: false, blank: true },
+        ],
+        outputPath: out,
+      }),
+      JSON.stringify({ file: out, level: 'high', stripMetadata: true, outputPath: out }),
+    ]);
+    expect(screen.getByText('Đã chỉnh sửa trang & nén PDF thành công! Dung lượng: 0.00 MB → 0.00 MB (Tiết kiệm 50.0%).')).toBeTruthy();
+  });
+
+  it.each(['PDF > Ảnh', 'Bảo mật & Mở khóa'])('%s fails with the placeholder text', async (name) => {
+    const fake = start();
+    pickTool(name);
+    fake.dialogAnswers.push(['/d/a.pdf']);
+    fireEvent.click(await screen.findByRole('button', { name: 'Chọn tệp từ máy tính' }));
+    await screen.findByTestId('file-row');
+    fireEvent.click(screen.getByRole('button', { name: 'Thực hiện: ' + name }));
+    expect((await screen.findByTestId('error-panel')).textContent).toBe('Chức năng đang được tích hợp thêm.');
+  });
+});

@@ -1,0 +1,225 @@
+import { ArrowLeft, ArrowRight, Copy, FilePlus2, Minimize2, RotateCcw, RotateCw, Trash2, ZoomIn } from 'lucide-react';
+import PdfPageThumbnail from '../../preview/PdfPageThumbnail';
+import { organizeSource } from '../../run';
+import type {
+  CompressLevel,
+  CompressOptions,
+  FileEntry,
+  OrganizeCompressLevel,
+  PageEntry,
+} from '../../types';
+import { CheckBox, ChoiceCard } from './common';
+import {
+  duplicateAt,
+  insertBlank,
+  keptCount,
+  move,
+  pageLabel,
+  quickLevel,
+  quickLevelLabel,
+  rotateAll,
+  rotateAt,
+  toggleDeleted,
+} from './pageEdits';
+
+const LEVELS: [OrganizeCompressLevel, string, string][] = [
+  ['none', 'Không nén', 'Chỉ chỉnh sửa trang, giữ nguyên dung lượng gốc'],
+  ['low', 'Nén Nhẹ (~20-30%)', 'Bảo toàn độ sắc nét đồ họa và hình ảnh cao nhất'],
+  ['medium', 'Nén Cân bằng (~40-60%)', 'Khuyên dùng: Cân đối tối ưu giữa dung lượng và độ nét'],
+  ['high', 'Nén Mạnh (~65-80%)', 'Tối ưu hóa kích thước nhỏ nhất để gửi Email / Zalo'],
+];
+
+export interface PageEditorProps {
+  files: FileEntry[];
+  pages: PageEntry[];
+  setPages: (pages: PageEntry[]) => void;
+  onPreviewPage: (file: FileEntry, page: number) => void;
+  compressOptions: CompressOptions;
+  setCompressOptions: (o: CompressOptions) => void;
+  level: OrganizeCompressLevel;
+  setLevel: (l: OrganizeCompressLevel) => void;
+  onQuickCompress: (level?: CompressLevel) => void;
+}
+
+const iconButton =
+  'rounded-md border border-card-border bg-tile p-1.5 text-muted hover:border-accent hover:text-ink disabled:cursor-not-allowed disabled:opacity-30';
+
+export default function PageEditor(props: PageEditorProps) {
+  const { files, pages, setPages, onPreviewPage, compressOptions, setCompressOptions, level, setLevel } = props;
+  // The same file the page-editing run edits: the first PDF whose page count is known.
+  const source = organizeSource(files);
+
+  const chooseLevel = (l: OrganizeCompressLevel) => {
+    setLevel(l);
+    if (l !== 'none') setCompressOptions({ ...compressOptions, level: l });
+  };
+
+  return (
+    <div className="space-y-5">
+      {!source ? (
+        <p className="rounded-xl border border-dashed border-card-border bg-card p-5 text-center text-sm text-muted">
+          Hãy chọn một tệp PDF ở bên dưới để hiển thị hình ảnh trực quan của từng trang tài liệu và chỉnh sửa (xoay,
+          đổi thứ tự, nhân bản, xóa trang).
+        </p>
+      ) : (
+        <div>
+          <div className="mb-3 flex flex-wrap items-center justify-between gap-3">
+            <p className="text-sm font-semibold text-ink/90">
+              {'Danh sách các trang tài liệu (' +
+                keptCount(pages) +
+                ' trang được giữ • Nhấn vào ảnh trang để phóng to):'}
+            </p>
+            <div className="flex gap-2">
+              <button
+                type="button"
+                onClick={() => setPages(rotateAll(pages))}
+                className="flex items-center gap-1.5 rounded-lg border border-card-border bg-card px-3 py-1.5 text-sm font-semibold hover:border-accent"
+              >
+                <RotateCw className="h-4 w-4" aria-hidden />
+                Xoay tất cả 90°
+              </button>
+              <button
+                type="button"
+                onClick={() => setPages(insertBlank(pages))}
+                className="flex items-center gap-1.5 rounded-lg border border-card-border bg-card px-3 py-1.5 text-sm font-semibold hover:border-accent"
+              >
+                <FilePlus2 className="h-4 w-4" aria-hidden />
+                Chèn trang trắng
+              </button>
+            </div>
+          </div>
+          <ul className="grid max-h-[480px] grid-cols-2 gap-3 overflow-y-auto pr-1 sm:grid-cols-3 md:grid-cols-4 lg:grid-cols-5">
+            {pages.map((p, i) => (
+              <li
+                key={i}
+                data-testid="page-card"
+                className={
+                  'group relative rounded-xl border p-2 ' +
+                  (p.deleted ? 'border-error/40 bg-error/10 opacity-50' : 'border-card-border bg-card')
+                }
+              >
+                <div className="relative">
+                  <PdfPageThumbnail
+                    filePath={source.path}
+                    pageNumber={p.pageNumber}
+                    rotation={p.rotation}
+                    width={220}
+                    blank={p.blank === true}
+                    className="aspect-[3/4] w-full"
+                    onClick={p.blank ? undefined : () => onPreviewPage(source, p.pageNumber)}
+                  />
+                  <span className="absolute top-1 left-1 rounded bg-black/70 px-1.5 py-0.5 text-[10px] font-bold text-white">
+                    {'#' + (i + 1)}
+                  </span>
+                  {!p.blank && (
+                    <button
+                      type="button"
+                      title="Phóng to xem trang này"
+                      aria-label="Phóng to xem trang này"
+                      onClick={() => onPreviewPage(source, p.pageNumber)}
+                      className="absolute top-1 right-1 rounded bg-black/70 p-1 text-white opacity-0 group-hover:opacity-100"
+                    >
+                      <ZoomIn className="h-3.5 w-3.5" aria-hidden />
+                    </button>
+                  )}
+                </div>
+                <p className="mt-2 truncate text-center text-xs font-semibold" data-testid="page-label">
+                  {pageLabel(p)}
+                </p>
+                <div className="mt-2 flex justify-center gap-1">
+                  <button
+                    type="button"
+                    title="Đổi vị trí sang trái"
+                    aria-label="Đổi vị trí sang trái"
+                    disabled={i === 0}
+                    onClick={() => setPages(move(pages, i, -1))}
+                    className={iconButton}
+                  >
+                    <ArrowLeft className="h-3.5 w-3.5" aria-hidden />
+                  </button>
+                  <button
+                    type="button"
+                    title="Đổi vị trí sang phải"
+                    aria-label="Đổi vị trí sang phải"
+                    disabled={i === pages.length - 1}
+                    onClick={() => setPages(move(pages, i, 1))}
+                    className={iconButton}
+                  >
+                    <ArrowRight className="h-3.5 w-3.5" aria-hidden />
+                  </button>
+                  <button
+                    type="button"
+                    title="Xoay 90° cùng chiều kim đồng hồ"
+                    aria-label="Xoay 90° cùng chiều kim đồng hồ"
+                    onClick={() => setPages(rotateAt(pages, i))}
+                    className={iconButton}
+                  >
+                    <RotateCw className="h-3.5 w-3.5" aria-hidden />
+                  </button>
+                  <button
+                    type="button"
+                    title="Nhân bản trang này"
+                    aria-label="Nhân bản trang này"
+                    onClick={() => setPages(duplicateAt(pages, i))}
+                    className={iconButton}
+                  >
+                    <Copy className="h-3.5 w-3.5" aria-hidden />
+                  </button>
+                  <button
+                    type="button"
+                    title={p.deleted ? 'Khôi phục trang' : 'Xóa trang'}
+                    aria-label={p.deleted ? 'Khôi phục trang' : 'Xóa trang'}
+                    onClick={() => setPages(toggleDeleted(pages, i))}
+                    className={iconButton + (p.deleted ? ' text-success' : ' hover:text-error')}
+                  >
+                    {p.deleted ? <RotateCcw className="h-3.5 w-3.5" aria-hidden /> : <Trash2 className="h-3.5 w-3.5" aria-hidden />}
+                  </button>
+                </div>
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
+
+      <div className="rounded-xl border border-accent/30 bg-accent/5 p-4">
+        <div className="flex flex-wrap items-start justify-between gap-3">
+          <div>
+            <p className="flex items-center gap-2 font-bold">
+              <Minimize2 className="h-4 w-4 text-accent-light" aria-hidden />
+              Nén & Giảm dung lượng PDF
+              <span className="rounded-full bg-accent/20 px-2 py-0.5 text-[10px] font-bold text-accent-light">Tích hợp</span>
+            </p>
+            <p className="mt-1 text-xs text-muted">
+              Tùy chọn nén giảm dung lượng tệp PDF ngay sau khi chỉnh sửa trang hoặc nén trực tiếp
+            </p>
+          </div>
+          {source && (
+            <div className="flex flex-wrap items-center gap-3">
+              <span className="text-xs text-muted">{'Dung lượng hiện tại: ' + source.formattedSize}</span>
+              <button
+                type="button"
+                onClick={() => props.onQuickCompress(quickLevel(level))}
+                className="rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-white hover:bg-accent-hover"
+              >
+                {'Nén PDF ngay (' + quickLevelLabel(level) + ')'}
+              </button>
+            </div>
+          )}
+        </div>
+        <div className="mt-4 grid gap-3 sm:grid-cols-2 lg:grid-cols-4">
+          {LEVELS.map(([l, title, subtitle]) => (
+            <ChoiceCard key={l} active={level === l} title={title} subtitle={subtitle} onSelect={() => chooseLevel(l)} />
+          ))}
+        </div>
+        <div className="mt-3">
+          <CheckBox
+            checked={compressOptions.stripMetadata}
+            onChange={(v) => setCompressOptions({ ...compressOptions, stripMetadata: v })}
+          >
+            Xóa thông tin metadata ẩn (tác giả, ngày tạo, phần mềm) và luồng thừa để giảm tối đa dung lượng
+          </CheckBox>
+        </div>
+      </div>
+    </div>
+  );
+}
