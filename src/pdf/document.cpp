@@ -7,6 +7,8 @@
 #include <qpdf/Pl_Discard.hh>
 
 #include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 #include <system_error>
 
 #include "platform/fs.h"
@@ -57,9 +59,18 @@ std::vector<QPDFObjectHandle> pages(QPDF& doc) { return doc.getAllPages(); }
 std::expected<void, std::string> save(Doc doc, const std::string& path, const SaveOptions& options) {
   auto tmp = platform::AtomicFile::create(path);
   if (!tmp) return std::unexpected(tmp.error());
-  tmp->close_fd();
+  // The writer's own file handling drops errors of buffered writes (a full disk would leave a
+  // truncated file reported as saved), so it writes through a stream whose errors are checked here.
+  int fd = ::dup(tmp->fd());
+  FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (!out) {
+    int e = errno;
+    if (fd >= 0) ::close(fd);
+    return std::unexpected(platform::os_error(e));
+  }
   try {
-    QPDFWriter w(*doc, tmp->temp_path().c_str());
+    QPDFWriter w(*doc);
+    w.setOutputFile(tmp->temp_path().c_str(), out, false);
     w.setCompressStreams(options.compress_streams);
     w.setDecodeLevel(qpdf_dl_none);
     w.setObjectStreamMode(options.object_streams ? qpdf_o_generate : qpdf_o_disable);
@@ -69,8 +80,14 @@ std::expected<void, std::string> save(Doc doc, const std::string& path, const Sa
     if (options.encryption_from) w.copyEncryptionParameters(*options.encryption_from);
     w.write();
   } catch (const std::exception& e) {
+    std::fclose(out);
     return std::unexpected(describe(e));
   }
+  errno = 0;
+  bool failed = std::fflush(out) != 0 || std::ferror(out);
+  int e = errno ? errno : EIO;
+  if (std::fclose(out) != 0 && !failed) failed = true, e = errno ? errno : EIO;
+  if (failed) return std::unexpected(platform::os_error(e));
   doc.reset();
   return tmp->commit();
 }
