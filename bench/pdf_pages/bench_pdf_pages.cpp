@@ -2,8 +2,8 @@
 //
 //   cmake --build build --target bench_pdf_pages && build/bench_pdf_pages [runs]
 //
-// Prints, for each job, the best wall time of `runs` (default 3) and the peak resident memory of
-// each program, and the ratios ours / qpdf.
+// Prints, for each job, the best wall and CPU times of `runs` (default 3), the peak resident
+// memory of each program, and the ratios ours / qpdf.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -25,7 +25,8 @@ extern char** environ;
 namespace {
 
 struct Measure {
-  double seconds = 1e100;
+  double seconds = 1e100;  // wall time
+  double cpu = 1e100;      // user + system time
   long max_rss_kib = 0;
 };
 
@@ -52,7 +53,8 @@ Measure run(const std::vector<std::string>& argv) {
     std::fprintf(stderr, "failed: %s\n", argv[0].c_str());
     std::exit(1);
   }
-  return {std::chrono::duration<double>(t1 - t0).count(), ru.ru_maxrss};
+  double cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+  return {std::chrono::duration<double>(t1 - t0).count(), cpu, ru.ru_maxrss};
 }
 
 // Runs both programs `runs` times, alternating so that a busy machine weighs on both alike.
@@ -67,6 +69,7 @@ std::pair<Measure, Measure> compare(int runs, const std::vector<std::string>& ou
       }
       Measure r = run(k == 0 ? ours : qpdf);
       m[k].seconds = std::min(m[k].seconds, r.seconds);
+      m[k].cpu = std::min(m[k].cpu, r.cpu);
       m[k].max_rss_kib = std::max(m[k].max_rss_kib, r.max_rss_kib);
     }
   }
@@ -74,9 +77,11 @@ std::pair<Measure, Measure> compare(int runs, const std::vector<std::string>& ou
 }
 
 void report(const char* job, const Measure& ours, const Measure& qpdf) {
-  std::printf("%-34s ours %7.3f s %8.1f MiB | qpdf %7.3f s %8.1f MiB | time ratio %.2f, memory ratio %.2f\n", job,
-              ours.seconds, ours.max_rss_kib / 1024.0, qpdf.seconds, qpdf.max_rss_kib / 1024.0,
-              ours.seconds / qpdf.seconds, double(ours.max_rss_kib) / double(qpdf.max_rss_kib));
+  std::printf("%s\n  ours: wall %.3f s, cpu %.3f s, peak %.1f MiB\n  qpdf: wall %.3f s, cpu %.3f s, peak %.1f MiB\n"
+              "  ratios ours/qpdf: wall %.2f, cpu %.2f, peak memory %.2f\n",
+              job, ours.seconds, ours.cpu, ours.max_rss_kib / 1024.0, qpdf.seconds, qpdf.cpu,
+              qpdf.max_rss_kib / 1024.0, ours.seconds / qpdf.seconds, ours.cpu / qpdf.cpu,
+              double(ours.max_rss_kib) / double(qpdf.max_rss_kib));
 }
 
 uint64_t file_size(const std::string& p) {
