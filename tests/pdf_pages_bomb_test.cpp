@@ -50,7 +50,9 @@ TEST(DecompressionBomb, OperationsStayInBoundedMemory) {
                       quote(c.args.dump());
     std::string answer = run_capture("bash -c " + quote(cmd), &status);
     EXPECT_EQ(status, 0) << answer;
-    if (!c.output.empty()) EXPECT_EQ(pdfinfo(c.output).pages, c.pages);
+    if (!c.output.empty()) {
+      EXPECT_EQ(pdfinfo(c.output).pages, c.pages);
+    }
   }
   struct rusage ru{};
   ::getrusage(RUSAGE_CHILDREN, &ru);

@@ -43,7 +43,9 @@ TEST_F(Merge, RangeTextSelectsPages) {
     std::string out = dir.file("out.pdf");
     EXPECT_EQ(ok(merge({in}, {{in, c.text}}, out)), json(out));
     EXPECT_EQ(qpdf_pages(out), int(c.pages.size()));
-    if (!c.pages.empty()) EXPECT_EQ(page_texts(out), page_labels(c.pages));
+    if (!c.pages.empty()) {
+      EXPECT_EQ(page_texts(out), page_labels(c.pages));
+    }
     EXPECT_EQ(qpdf_check_errors(out), "");
   }
 }
