@@ -26,6 +26,8 @@ struct PdfSpec {
   bool info_indirect = true;                 // Info as an indirect object (else direct in the trailer)
   // Bytes added to every page's content stream (a comment), to make pages heavier.
   size_t padding = 0;
+  // Small form XObjects of its own that every page draws, for documents with many objects.
+  int xobjects_per_page = 0;
 };
 
 // Writes the document described by `spec` to `path`.
