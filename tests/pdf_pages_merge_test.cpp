@@ -1,4 +1,7 @@
+#define POINTERHOLDER_TRANSITION 4
 #include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
 
 #include "support/pdf_pages_calls.h"
 
@@ -40,7 +43,9 @@ TEST_F(Merge, RangeTextSelectsPages) {
     std::string out = dir.file("out.pdf");
     EXPECT_EQ(ok(merge({in}, {{in, c.text}}, out)), json(out));
     EXPECT_EQ(qpdf_pages(out), int(c.pages.size()));
-    if (!c.pages.empty()) EXPECT_EQ(page_texts(out), page_labels(c.pages));
+    if (!c.pages.empty()) {
+      EXPECT_EQ(page_texts(out), page_labels(c.pages));
+    }
     EXPECT_EQ(qpdf_check_errors(out), "");
   }
 }
@@ -91,6 +96,15 @@ TEST_F(Merge, InheritedAttributesSurviveTheNewParent) {
     EXPECT_EQ(pages[i].height, 500);
     EXPECT_EQ(pages[i].rotation, 90);
   }
+  // Every node counts the pages under it.
+  QPDF q;
+  q.processFile(out.c_str());
+  auto root = q.getRoot().getKey("/Pages");
+  EXPECT_EQ(root.getKey("/Count").getIntValue(), 8);
+  long long under_nodes = 0;
+  for (auto kid : root.getKey("/Kids").getArrayAsVector())
+    under_nodes += kid.hasKey("/Kids") ? kid.getKey("/Count").getIntValue() : 1;
+  EXPECT_EQ(under_nodes, 8);
   EXPECT_EQ(qpdf_check_errors(out), "");
 }
 

@@ -74,6 +74,15 @@ TEST_F(Split, ModesNameAndFillTheirPieces) {
   EXPECT_EQ(pdf::part_label(" a*b?c\"d<e>f|g\\h "), "a_b_c_d_e_f_g_h");
 }
 
+TEST_F(Split, DocumentWithoutPages) {
+  std::string empty = dir.file("empty.pdf");
+  make_pdf(empty, {.pages = 0});
+  for (json args : {json{{"mode", "all_pages"}}, json{{"mode", "fixed_count"}, {"pagesPerFile", 2}},
+                    json{{"mode", "ranges"}, {"ranges", "1-3, 5"}}})
+    EXPECT_EQ(ok(split(args, empty)), json::array()) << args.dump();
+  EXPECT_EQ(folder_names(dir.file("out")), std::vector<std::string>{});
+}
+
 TEST_F(Split, ModeTextsAreCaseSensitive) {
   for (const char* mode : {"Ranges", "FIXED_COUNT", ""}) {
     std::filesystem::remove_all(dir.file("out"));

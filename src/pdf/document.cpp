@@ -7,6 +7,8 @@
 #include <qpdf/Pl_Discard.hh>
 
 #include <cerrno>
+#include <string>
+#include <unistd.h>
 #include <system_error>
 
 #include "platform/fs.h"
@@ -54,12 +56,54 @@ Doc create_empty() {
 
 std::vector<QPDFObjectHandle> pages(QPDF& doc) { return doc.getAllPages(); }
 
+namespace {
+
+// The writer's end: buffered writes to a descriptor that keep the first failure's errno. (The
+// writer's own file output drops errors of buffered writes, so a full disk would leave a
+// truncated file reported as saved.) Nothing is raised here: the writer finishes its pipelines
+// from destructors.
+class FdSink : public Pipeline {
+ public:
+  explicit FdSink(int fd) : Pipeline("output file", nullptr), fd_(fd) { buf_.reserve(kSize); }
+  void write(unsigned char const* data, size_t len) override {
+    if (buf_.size() + len > kSize) flush();
+    if (len >= kSize) return put(data, len);
+    buf_.append(reinterpret_cast<const char*>(data), len);
+  }
+  void finish() override { flush(); }
+  int error() const { return error_; }
+
+ private:
+  static constexpr size_t kSize = 1 << 16;
+  void flush() {
+    put(reinterpret_cast<const unsigned char*>(buf_.data()), buf_.size());
+    buf_.clear();
+  }
+  void put(unsigned char const* data, size_t len) {
+    while (len > 0 && error_ == 0) {
+      ssize_t n = ::write(fd_, data, len);
+      if (n < 0) {
+        if (errno != EINTR) error_ = errno;
+        continue;
+      }
+      data += n;
+      len -= static_cast<size_t>(n);
+    }
+  }
+  int fd_;
+  int error_ = 0;
+  std::string buf_;
+};
+
+}  // namespace
+
 std::expected<void, std::string> save(Doc doc, const std::string& path, const SaveOptions& options) {
   auto tmp = platform::AtomicFile::create(path);
   if (!tmp) return std::unexpected(tmp.error());
-  tmp->close_fd();
   try {
-    QPDFWriter w(*doc, tmp->temp_path().c_str());
+    FdSink sink(tmp->fd());
+    QPDFWriter w(*doc);
+    w.setOutputPipeline(&sink);
     w.setCompressStreams(options.compress_streams);
     w.setDecodeLevel(qpdf_dl_none);
     w.setObjectStreamMode(options.object_streams ? qpdf_o_generate : qpdf_o_disable);
@@ -68,6 +112,8 @@ std::expected<void, std::string> save(Doc doc, const std::string& path, const Sa
     if (!options.min_version.empty()) w.setMinimumPDFVersion(options.min_version);
     if (options.encryption_from) w.copyEncryptionParameters(*options.encryption_from);
     w.write();
+    sink.finish();
+    if (sink.error()) return std::unexpected(platform::os_error(sink.error()));
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));
   }

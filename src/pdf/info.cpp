@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "pdf/document.h"
+#include "pdf/pages_source.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 
@@ -83,7 +84,7 @@ std::expected<PdfInfo, std::string> get_pdf_info(const std::string& path) {
   std::string name = platform::file_name_of(path);
   r.name = (name.empty() || name == "." || name == "..") ? "Unknown" : name;
 
-  auto doc = load(path);
+  auto doc = load_for_pages(path);
   if (!doc)
     return std::unexpected("Không thể mở file PDF: " + doc.error() +
                            ". (File có thể bị hỏng hoặc có mật khẩu bảo vệ)");

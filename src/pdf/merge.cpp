@@ -1,6 +1,7 @@
 #include "pdf/merge.h"
 
 #include "pdf/document.h"
+#include "pdf/pages_source.h"
 #include "pdf/page_ranges.h"
 #include "pdf/pages_tree.h"
 #include "platform/fs.h"
@@ -35,7 +36,7 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
   if (files.empty()) return Fail("Danh sách file cần gộp rỗng");
 
   if (files.size() == 1) {
-    auto doc = load(files[0]);
+    auto doc = load_for_pages(files[0]);
     if (!doc) return Fail("Lỗi tải PDF: " + doc.error());
     try {
       filter_in_place(**doc, files[0], page_ranges);
@@ -47,7 +48,7 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
     return output_path;
   }
 
-  auto base_doc = load(files[0]);
+  auto base_doc = load_for_pages(files[0]);
   if (!base_doc) return Fail("Lỗi mở file '" + files[0] + "': " + base_doc.error());
   QPDF& base = **base_doc;
   long long total = 0;
@@ -60,7 +61,7 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
 
   for (size_t i = 1; i < files.size(); ++i) {
     const std::string& path = files[i];
-    auto other = load(path);
+    auto other = load_for_pages(path);
     if (!other) return Fail("Lỗi mở file '" + path + "': " + other.error());
 
     auto root = page_tree_root(base);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "pdf/document.h"
+#include "pdf/pages_source.h"
 #include "pdf/pages_tree.h"
 #include "platform/fs.h"
 
@@ -58,7 +59,7 @@ int64_t add_rotation(int64_t old, int64_t delta) {
 std::expected<std::string, std::string> organize_pdf(const std::string& file,
                                                      const std::vector<PageEditInstruction>& instructions,
                                                      const std::string& output_path) {
-  auto loaded = load(file);
+  auto loaded = load_for_pages(file);
   if (!loaded) return Fail("Lỗi tải PDF: " + loaded.error());
   QPDF& doc = **loaded;
 

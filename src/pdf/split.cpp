@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "pdf/document.h"
+#include "pdf/pages_source.h"
 #include "pdf/page_ranges.h"
 #include "pdf/pages_tree.h"
 #include "platform/fs.h"
@@ -116,7 +117,7 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
   if (fixed && per_file == 0) return Fail("Số trang mỗi file phải lớn hơn 0");
   const std::string stem = split_stem(file);
 
-  auto loaded = load(file);
+  auto loaded = load_for_pages(file);
   if (!loaded) return Fail("Lỗi tải PDF: " + loaded.error());
   QPDF& src = **loaded;
   std::vector<QPDFObjectHandle> src_pages;

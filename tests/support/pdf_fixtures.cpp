@@ -74,9 +74,22 @@ void make_pdf(const std::string& path, const PdfSpec& spec) {
     std::string line = replace_all(spec.text, "{n}", std::to_string(n));
     std::string content = "BT /F1 24 Tf 72 " + num(spec.height - 100) + " Td (" + line + ") Tj ET\n";
     if (spec.padding) content += "%" + std::string(spec.padding, 'x') + "\n";
+    auto xobjects = QPDFObjectHandle::newDictionary();
+    for (int k = 0; k < spec.xobjects_per_page; ++k) {
+      auto form = QPDFObjectHandle::newStream(&doc, "0 0 m " + std::to_string(10 + k) + " 10 l S\n");
+      form.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>"));
+      std::string name = "/X" + std::to_string(k);
+      xobjects.replaceKey(name, form);
+      content += "q 1 0 0 1 " + std::to_string(20 * k) + " 20 cm " + name + " Do Q\n";
+    }
     auto page = QPDFObjectHandle::newDictionary();
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
     page.replaceKey("/Contents", QPDFObjectHandle::newStream(&doc, content));
+    auto own_resources = [&] {
+      auto r = resources();
+      if (spec.xobjects_per_page) r.replaceKey("/XObject", xobjects);
+      return r;
+    };
     if (size_t(n - 1) < spec.page_rotate.size() && spec.page_rotate[n - 1] != 0)
       page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.page_rotate[n - 1]));
     page = doc.makeIndirectObject(page);
@@ -94,12 +107,13 @@ void make_pdf(const std::string& path, const PdfSpec& spec) {
         kids.appendItem(node);
       }
       page.replaceKey("/Parent", node);
+      if (spec.xobjects_per_page) page.replaceKey("/Resources", own_resources());
       node.getKey("/Kids").appendItem(page);
       node.replaceKey("/Count", QPDFObjectHandle::newInteger(node.getKey("/Kids").getArrayNItems()));
     } else {
       page.replaceKey("/Parent", root);
       page.replaceKey("/MediaBox", media_box(spec.width, spec.height));
-      page.replaceKey("/Resources", resources());
+      page.replaceKey("/Resources", own_resources());
       kids.appendItem(page);
     }
   }

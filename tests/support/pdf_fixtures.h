@@ -17,15 +17,17 @@ struct PdfSpec {
   // MediaBox, Resources and Rotate held by those nodes (inherited), not by the pages.
   int nest_group = 0;
   int inherited_rotate = 0;  // the Rotate an intermediate node hands down (with nest_group)
-  std::vector<int> page_rotate;  // own Rotate per page (index 0 = page 1); 0 or absent: none
+  std::vector<int> page_rotate = {};  // own Rotate per page (index 0 = page 1); 0 or absent: none
   std::string version = "1.4";
   bool object_streams = false;  // object streams and a cross-reference stream
   // Encryption with this user password (empty: opens without one) and the owner password "owner".
-  std::optional<std::string> user_password;
-  std::map<std::string, std::string> info;  // document information, e.g. {"/Title", "Report"}
+  std::optional<std::string> user_password = {};
+  std::map<std::string, std::string> info = {};  // document information, e.g. {"/Title", "Report"}
   bool info_indirect = true;                 // Info as an indirect object (else direct in the trailer)
   // Bytes added to every page's content stream (a comment), to make pages heavier.
   size_t padding = 0;
+  // Small form XObjects of its own that every page draws, for documents with many objects.
+  int xobjects_per_page = 0;
 };
 
 // Writes the document described by `spec` to `path`.
