@@ -5,8 +5,11 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/Pl_Discard.hh>
+#include <qpdf/Pipeline.hh>
 
 #include <cerrno>
+#include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include "platform/fs.h"
@@ -54,12 +57,47 @@ Doc create_empty() {
 
 std::vector<QPDFObjectHandle> pages(QPDF& doc) { return doc.getAllPages(); }
 
+namespace {
+
+// The writer's output, buffered, into the temporary file; every failed write (a full disk, a
+// file-size limit) is an error, where a stdio stream closed by the writer would hide it. The
+// writer calls finish() from a destructor, so finish() only records a failure; write() throws.
+class FilePipeline : public Pipeline {
+ public:
+  explicit FilePipeline(platform::AtomicFile& f) : Pipeline("output", nullptr), file_(f) { buf_.reserve(kSize); }
+  void write(unsigned char const* data, size_t len) override {
+    if (buf_.size() + len > kSize) flush();
+    if (len >= kSize) put(std::string_view(reinterpret_cast<const char*>(data), len));
+    else buf_.append(reinterpret_cast<const char*>(data), len);
+    if (!error_.empty()) throw std::runtime_error(error_);
+  }
+  void finish() override { flush(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  static constexpr size_t kSize = 1 << 16;
+  void flush() {
+    put(buf_);
+    buf_.clear();
+  }
+  void put(std::string_view d) {
+    if (d.empty() || !error_.empty()) return;
+    if (auto r = file_.write(d); !r) error_ = r.error();
+  }
+  platform::AtomicFile& file_;
+  std::string buf_;
+  std::string error_;
+};
+
+}  // namespace
+
 std::expected<void, std::string> save(Doc doc, const std::string& path, const SaveOptions& options) {
   auto tmp = platform::AtomicFile::create(path);
   if (!tmp) return std::unexpected(tmp.error());
-  tmp->close_fd();
   try {
-    QPDFWriter w(*doc, tmp->temp_path().c_str());
+    FilePipeline out(*tmp);
+    QPDFWriter w(*doc);
+    w.setOutputPipeline(&out);
     w.setCompressStreams(options.compress_streams);
     w.setDecodeLevel(qpdf_dl_none);
     w.setObjectStreamMode(options.object_streams ? qpdf_o_generate : qpdf_o_disable);
@@ -67,6 +105,8 @@ std::expected<void, std::string> save(Doc doc, const std::string& path, const Sa
     w.setLinearization(false);
     if (!options.min_version.empty()) w.setMinimumPDFVersion(options.min_version);
     w.write();
+    out.finish();
+    if (!out.error().empty()) return std::unexpected(out.error());
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));
   }

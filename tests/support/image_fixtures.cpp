@@ -1,5 +1,6 @@
 #include "support/image_fixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,22 @@ Image photo(uint32_t w, uint32_t h, int channels) {
     }
   }
   return img;
+}
+
+Image noisy(uint32_t w, uint32_t h, int channels, int amplitude) {
+  Image img = photo(w, h, channels);
+  uint32_t state = 12345;
+  for (auto& v : img.pixels) {
+    state = state * 1664525u + 1013904223u;
+    int n = int((state >> 16) % uint32_t(2 * amplitude + 1)) - amplitude;
+    v = uint8_t(std::clamp(int(v) + n, 0, 255));
+  }
+  return img;
+}
+
+std::string padded(std::string jpeg, size_t size) {
+  if (jpeg.size() < size) jpeg.resize(size, '\0');
+  return jpeg;
 }
 
 Image solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {

@@ -13,6 +13,8 @@ namespace pelvaro::test {
 
 // A smooth, photo-like picture (gradients and soft waves), deterministic.
 image::Image photo(uint32_t w, uint32_t h, int channels = 3);
+// The same with deterministic noise of +-amplitude added (JPEG data that does not shrink much).
+image::Image noisy(uint32_t w, uint32_t h, int channels, int amplitude);
 // Every pixel the same.
 image::Image solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b);
 
@@ -23,6 +25,8 @@ double mean_abs_diff(const image::Image& a, const image::Image& b);
 
 // A JPEG of `img` (our encoder); with `exif_orientation` an EXIF APP1 segment holding that tag.
 std::string jpeg_file(const image::Image& img, int quality = 90, int exif_orientation = 0);
+// Pads a JPEG with bytes after its end marker (decoders ignore them) up to `size` bytes.
+std::string padded(std::string jpeg, size_t size);
 // Inserts an EXIF APP1 segment with the orientation tag right after SOI.
 std::string with_exif_orientation(const std::string& jpeg, int orientation, bool little_endian = true);
 // A three-component JPEG stored as RGB (no colour transform), with neither JFIF nor Adobe marker,
