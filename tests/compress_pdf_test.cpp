@@ -346,6 +346,21 @@ TEST(CompressFile, FailedSaveOverTheInputLeavesItUnchanged) {
     EXPECT_EQ(e.path().filename(), "in.pdf") << "temporary file left behind";
 }
 
+TEST(CompressFile, OutputOpensInOtherReaders) {
+  // Object streams and re-encoded images: the output must still check clean and render alike.
+  TempDir dir;
+  std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+  write_pdf(in, {.images = {dct(padded(jpeg_file(noisy(1800, 1800, 3, 6), 92), 40000), 1800, 1800)},
+                 .plain_streams = {std::string(3000, 'k')},
+                 .info = "/Title (T)"});
+  compress(in, out, "medium", false);
+  int status = -1;
+  std::string report = run_capture("qpdf --check '" + out + "' 2>&1", &status);
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_NE(report.find("No syntax or stream encoding errors"), std::string::npos) << report;
+  EXPECT_LT(mean_abs_diff(render_page(in), render_page(out)), 4.0);
+}
+
 TEST(CompressCommand, ThroughTheDispatcher) {
   TempDir dir;
   std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");

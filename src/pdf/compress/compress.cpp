@@ -10,6 +10,7 @@
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <zlib.h>
 
 #include "image/image.h"
 #include "pdf/compress/deflate.h"
@@ -195,14 +196,18 @@ std::expected<CompressResult, std::string> compress_pdf(const std::string& file,
         }
       }
     }
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     // A damaged object seen while walking: what was done so far still saves.
   }
 
   platform::create_parent_dirs_quietly(output_path);
+  // Packing the small objects into object streams, deflated at the best level, is what shrinks a
+  // text-heavy file most; every reader of PDF 1.5 opens them.
   SaveOptions opt;
   opt.object_streams = true;
+  Pl_Flate::setCompressionLevel(9);
   auto saved = save(std::move(doc), output_path, opt);
+  Pl_Flate::setCompressionLevel(Z_DEFAULT_COMPRESSION);
   if (!saved) return std::unexpected("Lỗi lưu file nén: " + saved.error());
   auto compressed = file_size(output_path);
   if (!compressed) return std::unexpected("Không đọc được kích thước file sau khi nén: " + compressed.error());
