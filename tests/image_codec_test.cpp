@@ -37,8 +37,6 @@ TEST(ImageFormat, ChosenByExtensionAlone) {
   }
 }
 
-std::vector<uint8_t> rgb_of(const Image& img) { return img.pixels; }
-
 TEST(ImageDecode, PngKindsBecomeRgb8) {
   struct Case {
     const char* name;
@@ -123,7 +121,7 @@ TEST(ImageDecode, HugeDeclaredSizesAreRefusedWithoutAllocating) {
 TEST(ImageDecode, TruncatedAndCorruptDataFailWithTheCodecsText) {
   Image src = photo(64, 48);
   std::string jpg = jpeg_file(src);
-  std::string png = png_file(64, 48, 2, 8, src.pixels);
+  std::string png = png_of(64, 48, 2, 8, src.pixels);
   std::string bmp = bmp_file(src);
   struct Case {
     const char* name;

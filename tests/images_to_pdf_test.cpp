@@ -79,7 +79,7 @@ std::string pixels_of(const Image& img) { return std::string(img.pixels.begin(),
 TEST(ImagesToPdf, OnePagePerImageInOrder) {
   TempDir dir;
   Image a = photo(30, 20), b = photo(10, 40), c = noisy(16, 16, 3, 30);
-  write_file(dir.file("a.png"), png_file(30, 20, 2, 8, a.pixels));
+  write_file(dir.file("a.png"), png_of(30, 20, 2, 8, a.pixels));
   write_file(dir.file("b.bmp"), bmp_file(b));
   write_file(dir.file("c.JPG"), jpeg_file(c, 90));
   std::string out = dir.file("new/folder/out.pdf");
@@ -139,7 +139,7 @@ TEST(ImagesToPdf, ExifOrientationShowsThePhotoUpright) {
   EXPECT_EQ(d.image(0).getDict().getKey("/Width").getIntValue(), 40);
   EXPECT_EQ(d.image(0).getDict().getKey("/Height").getIntValue(), 60);
   std::string s = d.samples(0);
-  Image shown{40, 60, 3, std::vector<uint8_t>(s.begin(), s.end())};
+  Image shown{40, 60, 3, image::Pixels(s.begin(), s.end())};
   EXPECT_LT(mean_abs_diff(shown, upright), 4.0);
 }
 

@@ -124,7 +124,7 @@ std::expected<Format, std::string> format_from_path(std::string_view path) {
 
 Image to_rgb(Image img) {
   if (img.channels == 3) return img;
-  std::vector<uint8_t> out(size_t(img.width) * img.height * 3);
+  Pixels out(size_t(img.width) * img.height * 3);
   for (size_t i = 0, n = size_t(img.width) * img.height; i < n; ++i)
     out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = img.pixels[i];
   img.pixels = std::move(out);
@@ -137,7 +137,7 @@ Image apply_orientation(Image img, int o) {
   const size_t c = size_t(img.channels), w = img.width, h = img.height;
   const bool swap = o >= 5;
   const size_t ow = swap ? h : w, oh = swap ? w : h;
-  std::vector<uint8_t> out(ow * oh * c);
+  Pixels out(ow * oh * c);
   for (size_t y = 0; y < oh; ++y) {
     for (size_t x = 0; x < ow; ++x) {
       size_t sx = 0, sy = 0;  // source column and row

@@ -149,7 +149,7 @@ bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::str
   ErrorManager em;
   init_errors(em);
   cinfo.err = &em.pub;
-  std::vector<uint8_t>& px = out.pixels;
+  Pixels& px = out.pixels;
   if (setjmp(em.jump)) {
     jpeg_destroy_decompress(&cinfo);
     error = em.message;

@@ -63,8 +63,12 @@ inline uint8_t clip8(int32_t acc) {
   return uint8_t(acc < 0 ? 0 : acc > 255 ? 255 : acc);
 }
 
+// The hot loops are built for AVX2 as well as the baseline, chosen when the program starts.
+#define PELVARO_KERNEL __attribute__((target_clones("avx2", "default")))
+
 template <int C>
-void horizontal(const uint8_t* src, size_t src_w, size_t rows, uint8_t* dst, size_t dst_w, const Taps& t) {
+inline void horizontal_rows(const uint8_t* src, size_t src_w, size_t rows, uint8_t* dst, size_t dst_w,
+                            const Taps& t) {
   for (size_t y = 0; y < rows; ++y) {
     const uint8_t* s = src + y * src_w * C;
     uint8_t* d = dst + y * dst_w * C;
@@ -80,19 +84,39 @@ void horizontal(const uint8_t* src, size_t src_w, size_t rows, uint8_t* dst, siz
   }
 }
 
-void vertical(const uint8_t* src, size_t row_bytes, uint8_t* dst, size_t out_rows, const Taps& t) {
-  std::vector<int32_t> acc(row_bytes);
+PELVARO_KERNEL void horizontal1(const uint8_t* src, size_t src_w, size_t rows, uint8_t* dst, size_t dst_w,
+                                const Taps& t) {
+  horizontal_rows<1>(src, src_w, rows, dst, dst_w, t);
+}
+PELVARO_KERNEL void horizontal3(const uint8_t* src, size_t src_w, size_t rows, uint8_t* dst, size_t dst_w,
+                                const Taps& t) {
+  horizontal_rows<3>(src, src_w, rows, dst, dst_w, t);
+}
+
+// Blocks of 64 samples keep their sums in registers across all taps of the output row.
+PELVARO_KERNEL void vertical(const uint8_t* src, size_t row_bytes, uint8_t* dst, size_t out_rows, const Taps& t) {
+  constexpr size_t B = 64;
   for (size_t y = 0; y < out_rows; ++y) {
-    std::fill(acc.begin(), acc.end(), 1 << (kBits - 1));
     const int32_t* c = &t.coeff[y * t.taps];
-    for (int j = 0, n = t.count[y]; j < n; ++j) {
-      const uint8_t* r = src + size_t(t.first[y] + j) * row_bytes;
-      const int32_t w = c[j];
-      int32_t* a = acc.data();
-      for (size_t x = 0; x < row_bytes; ++x) a[x] += int32_t(r[x]) * w;
-    }
+    const int n = t.count[y];
+    const uint8_t* first = src + size_t(t.first[y]) * row_bytes;
     uint8_t* d = dst + y * row_bytes;
-    for (size_t x = 0; x < row_bytes; ++x) d[x] = clip8(acc[x]);
+    size_t x0 = 0;
+    for (; x0 + B <= row_bytes; x0 += B) {
+      int32_t acc[B];
+      for (size_t k = 0; k < B; ++k) acc[k] = 1 << (kBits - 1);
+      for (int j = 0; j < n; ++j) {
+        const uint8_t* r = first + size_t(j) * row_bytes + x0;
+        const int32_t w = c[j];
+        for (size_t k = 0; k < B; ++k) acc[k] += int32_t(r[k]) * w;
+      }
+      for (size_t k = 0; k < B; ++k) d[x0 + k] = clip8(acc[k]);
+    }
+    for (; x0 < row_bytes; ++x0) {
+      int32_t acc = 1 << (kBits - 1);
+      for (int j = 0; j < n; ++j) acc += int32_t(first[size_t(j) * row_bytes + x0]) * c[j];
+      d[x0] = clip8(acc);
+    }
   }
 }
 
@@ -111,7 +135,7 @@ Image resize_lanczos3(const Image& src, uint32_t width, uint32_t height) {
   }
   // Rows first to the new height (the pass that vectorises), then columns.
   const uint8_t* cur = src.pixels.data();
-  std::vector<uint8_t> mid;
+  Pixels mid;
   if (height != src.height) {
     mid.resize(src.row_bytes() * height);
     vertical(cur, src.row_bytes(), mid.data(), height, make_taps(int(src.height), int(height)));
@@ -120,8 +144,8 @@ Image resize_lanczos3(const Image& src, uint32_t width, uint32_t height) {
   if (width != src.width) {
     out.pixels.resize(size_t(width) * height * c);
     Taps t = make_taps(int(src.width), int(width));
-    if (c == 1) horizontal<1>(cur, src.width, height, out.pixels.data(), width, t);
-    else horizontal<3>(cur, src.width, height, out.pixels.data(), width, t);
+    if (c == 1) horizontal1(cur, src.width, height, out.pixels.data(), width, t);
+    else horizontal3(cur, src.width, height, out.pixels.data(), width, t);
   } else {
     out.pixels = std::move(mid);
   }

@@ -39,6 +39,9 @@ std::string with_declared_size(std::string jpeg, uint16_t w, uint16_t h);
 // samples (16-bit big-endian pairs), `palette` RGB triples for type 3, `trns` its alpha.
 std::string png_file(uint32_t w, uint32_t h, int color_type, int bit_depth, const std::vector<uint8_t>& samples,
                      const std::vector<uint8_t>& palette = {}, const std::vector<uint8_t>& trns = {});
+inline std::string png_of(uint32_t w, uint32_t h, int color_type, int bit_depth, const image::Pixels& samples) {
+  return png_file(w, h, color_type, bit_depth, std::vector<uint8_t>(samples.begin(), samples.end()));
+}
 // A PNG whose header declares w × h but which holds only a little data.
 std::string png_header_only(uint32_t w, uint32_t h, int color_type, int bit_depth);
 // 24-bit bottom-up BMP.
