@@ -66,33 +66,6 @@ inline uint8_t clip8(int32_t acc) {
 // The hot loops are built for AVX2 as well as the baseline, chosen when the program starts.
 #define PELVARO_KERNEL __attribute__((target_clones("avx2", "default")))
 
-template <int C>
-inline void horizontal_rows(const uint8_t* src, size_t src_w, size_t rows, uint8_t* dst, size_t dst_w,
-                            const Taps& t) {
-  for (size_t y = 0; y < rows; ++y) {
-    const uint8_t* s = src + y * src_w * C;
-    uint8_t* d = dst + y * dst_w * C;
-    for (size_t x = 0; x < dst_w; ++x) {
-      const int32_t* c = &t.coeff[x * t.taps];
-      const uint8_t* p = s + size_t(t.first[x]) * C;
-      int32_t acc[C];
-      for (int k = 0; k < C; ++k) acc[k] = 1 << (kBits - 1);
-      for (int j = 0, n = t.count[x]; j < n; ++j)
-        for (int k = 0; k < C; ++k) acc[k] += int32_t(p[j * C + k]) * c[j];
-      for (int k = 0; k < C; ++k) d[x * C + k] = clip8(acc[k]);
-    }
-  }
-}
-
-PELVARO_KERNEL void horizontal1(const uint8_t* src, size_t src_w, size_t rows, uint8_t* dst, size_t dst_w,
-                                const Taps& t) {
-  horizontal_rows<1>(src, src_w, rows, dst, dst_w, t);
-}
-PELVARO_KERNEL void horizontal3(const uint8_t* src, size_t src_w, size_t rows, uint8_t* dst, size_t dst_w,
-                                const Taps& t) {
-  horizontal_rows<3>(src, src_w, rows, dst, dst_w, t);
-}
-
 // Blocks of 64 samples keep their sums in registers across all taps of the output row.
 PELVARO_KERNEL void vertical(const uint8_t* src, size_t row_bytes, uint8_t* dst, size_t out_rows, const Taps& t) {
   constexpr size_t B = 64;
@@ -120,6 +93,23 @@ PELVARO_KERNEL void vertical(const uint8_t* src, size_t row_bytes, uint8_t* dst,
   }
 }
 
+// Swaps rows and columns of a w x h image of c-byte pixels, in tiles that stay in cache.
+void transpose(const uint8_t* src, uint32_t w, uint32_t h, int c, uint8_t* dst) {
+  constexpr uint32_t T = 32;
+  for (uint32_t y0 = 0; y0 < h; y0 += T) {
+    for (uint32_t x0 = 0; x0 < w; x0 += T) {
+      const uint32_t y1 = std::min(h, y0 + T), x1 = std::min(w, x0 + T);
+      for (uint32_t y = y0; y < y1; ++y) {
+        const uint8_t* s = src + (size_t(y) * w + x0) * c;
+        for (uint32_t x = x0; x < x1; ++x, s += c) {
+          uint8_t* d = dst + (size_t(x) * h + y) * c;
+          for (int k = 0; k < c; ++k) d[k] = s[k];
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 Image resize_lanczos3(const Image& src, uint32_t width, uint32_t height) {
@@ -142,10 +132,15 @@ Image resize_lanczos3(const Image& src, uint32_t width, uint32_t height) {
     cur = mid.data();
   }
   if (width != src.width) {
+    // Columns are resampled as rows of the transposed image, where the pass vectorises too.
+    Pixels across(size_t(src.width) * height * c);
+    transpose(cur, src.width, height, c, across.data());
+    mid = {};
+    Pixels done(size_t(width) * height * c);
+    vertical(across.data(), size_t(height) * c, done.data(), width, make_taps(int(src.width), int(width)));
+    across = {};
     out.pixels.resize(size_t(width) * height * c);
-    Taps t = make_taps(int(src.width), int(width));
-    if (c == 1) horizontal1(cur, src.width, height, out.pixels.data(), width, t);
-    else horizontal3(cur, src.width, height, out.pixels.data(), width, t);
+    transpose(done.data(), height, width, c, out.pixels.data());
   } else {
     out.pixels = std::move(mid);
   }
