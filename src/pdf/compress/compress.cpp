@@ -123,7 +123,7 @@ void recompress_image(QPDFObjectHandle stream, const CompressLevel& level) {
   dict.replaceKey("/Height", QPDFObjectHandle::newInteger(to.height));
 }
 
-void deflate_stream(QPDFObjectHandle stream) {
+void deflate_stream(QPDFObjectHandle stream, Deflater& deflater) {
   QPDFObjectHandle dict = stream.getDict();
   if (dict.hasKey("/Filter")) return;
   std::string old;
@@ -132,7 +132,7 @@ void deflate_stream(QPDFObjectHandle stream) {
   } catch (const std::exception&) {
     return;
   }
-  auto packed = zlib_compress(old, 9);
+  auto packed = deflater.compress(old);
   if (!packed || packed->size() + kDeflateMargin >= old.size()) return;
   old = {};
   stream.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
@@ -182,7 +182,8 @@ std::expected<CompressResult, std::string> compress_pdf(const std::string& file,
     live.clear();
 
     for (auto& s : streams) recompress_image(s, level);
-    for (auto& s : streams) deflate_stream(s);
+    Deflater deflater(9);
+    for (auto& s : streams) deflate_stream(s, deflater);
     streams.clear();
 
     if (strip_metadata || level.always_strip_metadata) {
