@@ -18,6 +18,17 @@ inline constexpr uint64_t kMaxDecodedBytes = 512ull * 1024 * 1024;
 void* allocate_pixels(size_t bytes);
 void free_pixels(void* p) noexcept;
 
+// While one of these lives, large pixel blocks are kept for reuse by the next image instead of
+// going back to the system (fresh memory must be cleared by the kernel page by page); all are
+// released when the last one goes.
+class PixelReuse {
+ public:
+  PixelReuse();
+  ~PixelReuse();
+  PixelReuse(const PixelReuse&) = delete;
+  PixelReuse& operator=(const PixelReuse&) = delete;
+};
+
 template <class T>
 struct PixelAllocator {
   using value_type = T;

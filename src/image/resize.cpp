@@ -93,8 +93,9 @@ PELVARO_KERNEL void vertical(const uint8_t* src, size_t row_bytes, uint8_t* dst,
   }
 }
 
-// Swaps rows and columns of a w x h image of c-byte pixels, in tiles that stay in cache.
-void transpose(const uint8_t* src, uint32_t w, uint32_t h, int c, uint8_t* dst) {
+// Swaps rows and columns of a w x h image of C-byte pixels, in tiles that stay in cache.
+template <int c>
+void transpose_tiles(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) {
   constexpr uint32_t T = 32;
   for (uint32_t y0 = 0; y0 < h; y0 += T) {
     for (uint32_t x0 = 0; x0 < w; x0 += T) {
@@ -108,6 +109,11 @@ void transpose(const uint8_t* src, uint32_t w, uint32_t h, int c, uint8_t* dst) 
       }
     }
   }
+}
+
+void transpose(const uint8_t* src, uint32_t w, uint32_t h, int c, uint8_t* dst) {
+  if (c == 1) transpose_tiles<1>(src, w, h, dst);
+  else transpose_tiles<3>(src, w, h, dst);
 }
 
 }  // namespace

@@ -172,6 +172,7 @@ std::expected<CompressResult, std::string> compress_pdf(const std::string& file,
   if (!loaded) return std::unexpected("Lỗi mở PDF: " + loaded.error());
   Doc doc = std::move(*loaded);
   const CompressLevel level = compress_level(level_text);
+  image::PixelReuse reuse;  // images of one document often share a size
 
   try {
     // Objects nothing reaches are not written, so they are not worth re-encoding either.
