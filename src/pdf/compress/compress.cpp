@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cmath>
 #include <set>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <vector>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -72,9 +74,26 @@ bool direct_name_is(QPDFObjectHandle dict, const char* key, const char* name) {
   return !v.isIndirect() && v.isNameAndEquals(name);
 }
 
+// Collects a stream's bytes into one string sized up front from its Length.
+class StringSink : public Pipeline {
+ public:
+  explicit StringSink(std::string& out) : Pipeline("raw", nullptr), out_(out) {}
+  void write(unsigned char const* data, size_t len) override { out_.append(reinterpret_cast<const char*>(data), len); }
+  void finish() override {}
+
+ private:
+  std::string& out_;
+};
+
 std::string raw_content(QPDFObjectHandle& stream) {
-  auto buf = stream.getRawStreamData();
-  return std::string(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
+  std::string out;
+  QPDFObjectHandle len = stream.getDict().getKey("/Length");
+  if (len.isInteger() && len.getIntValue() > 0 && len.getIntValue() < (int64_t(1) << 31))
+    out.reserve(size_t(len.getIntValue()));
+  StringSink sink(out);
+  bool filtered = false;
+  if (!stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_none, true)) throw std::runtime_error("unreadable stream");
+  return out;
 }
 
 // Re-encodes one image stream when that makes it smaller enough; anything that fails leaves it as
