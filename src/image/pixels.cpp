@@ -34,7 +34,7 @@ void release_all() {
 }  // namespace
 
 void* allocate_pixels(size_t bytes) {
-  if (bytes >= 2 * kHuge) {
+  if (bytes >= kHuge / 2) {
     size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
     // Best fit among the kept blocks, wasting at most half of one.
     auto best = pool.free.end();
