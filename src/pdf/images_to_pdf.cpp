@@ -170,6 +170,7 @@ std::expected<std::string, std::string> images_to_pdf(const std::vector<std::str
   }
 
   platform::create_parent_dirs_quietly(output_path);
+  image::PixelReuse reuse;  // photos of one run often share a size
   SaveOptions opt;
   opt.min_version = "1.5";
   auto saved = save(std::move(doc), output_path, opt);
