@@ -298,15 +298,16 @@ TEST(CompressFile, SizesInPlaceAndFailures) {
   EXPECT_LT(r.compressed_size, r.original_size);
   EXPECT_EQ(r.saved_bytes, r.original_size - r.compressed_size);
 
-  // Not smaller: written all the same, nothing saved.
-  std::string tiny = dir.file("tiny.pdf"), out = dir.file("sub/dir/out.pdf");
-  write_pdf(tiny, {});
-  auto t = compress(tiny, out);
+  // Not smaller (a file this operation wrote already): written all the same, nothing saved.
+  std::string once = dir.file("once.pdf"), out = dir.file("sub/dir/out.pdf");
+  compress(in, once);
+  std::filesystem::remove(in);
+  std::filesystem::copy_file(once, in);
+  auto t = compress(in, out);
   EXPECT_TRUE(file_exists(out));
-  if (t.compressed_size >= t.original_size) {
-    EXPECT_EQ(t.saved_bytes, 0u);
-    EXPECT_EQ(t.saved_percentage, 0.0);
-  }
+  ASSERT_GE(t.compressed_size, t.original_size);
+  EXPECT_EQ(t.saved_bytes, 0u);
+  EXPECT_EQ(t.saved_percentage, 0.0);
 
   auto missing = pdf::compress_pdf(dir.file("nope.pdf"), "medium", false, out);
   ASSERT_FALSE(missing);
