@@ -1,6 +1,9 @@
 // Compression: which images are re-encoded and how, the deflate pass, metadata, sizes, failures.
 #include <gtest/gtest.h>
 
+// Designated initialisers leave the other fixture fields at their defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>

@@ -48,7 +48,9 @@ TEST(ImagePlacement, PageSizesAndContentLines) {
     auto p = pdf::place_image(c.w, c.h, c.size, c.orientation, c.margin, c.center);
     std::string where = std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.size + " " + c.orientation;
     EXPECT_EQ(pdf::real_text(p.page_width) + " " + pdf::real_text(p.page_height), c.page) << where;
-    if (*c.line) EXPECT_EQ(pdf::placement_content(p), std::string("q\n") + c.line + "\n/Im0 Do\nQ\n") << where;
+    if (*c.line) {
+      EXPECT_EQ(pdf::placement_content(p), std::string("q\n") + c.line + "\n/Im0 Do\nQ\n") << where;
+    }
   }
 }
 
