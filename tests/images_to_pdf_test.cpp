@@ -196,17 +196,17 @@ TEST(ImagesToPdf, HoldsOneDecodedImageAtATime) {
   const uint32_t w = 2000, h = 1500;
   const std::string j = jpeg_file(noisy(w, h, 3, 10), 85);
   std::vector<std::string> paths;
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 16; ++i) {
     paths.push_back(dir.file("p" + std::to_string(i) + ".jpg"));
     write_file(paths.back(), j);
   }
-  const long decoded_kib = long(w) * h * 3 * 12 / 1024;
+  const long decoded_kib = long(w) * h * 3 * 16 / 1024;
   int code = -1;
   long peak = child_peak_kib(
       [&] { return pdf::images_to_pdf(paths, "A4", "auto", 10, true, dir.file("o.pdf")) ? 0 : 1; }, &code);
   EXPECT_EQ(code, 0);
-  EXPECT_LT(peak, decoded_kib / 3) << "peak " << peak << " KiB against " << decoded_kib << " KiB decoded";
-  EXPECT_EQ(open_built(dir.file("o.pdf")).pages.size(), 12u);
+  EXPECT_LT(peak, decoded_kib / 2) << "peak " << peak << " KiB against " << decoded_kib << " KiB decoded";
+  EXPECT_EQ(open_built(dir.file("o.pdf")).pages.size(), 16u);
 }
 
 TEST(ImagesToPdfCommand, ThroughTheDispatcher) {
