@@ -158,6 +158,9 @@ TEST(CompressImages, WhichImagesChangeAndHow) {
     EXPECT_EQ(h->width, c.w);
     EXPECT_EQ(h->height, c.h);
     EXPECT_EQ(jpeg_components(raw), c.components);
+    // The level's quality: the DC luminance step 16 scaled by 5000/q or 200 - 2q.
+    const int q = pdf::compress_level(c.level).quality;
+    EXPECT_EQ(jpeg_dc_luma_quant(raw), (16 * (q < 50 ? 5000 / q : 200 - 2 * q) + 50) / 100);
     EXPECT_TRUE(o.image(0).getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
     EXPECT_TRUE(image::decode_jpeg(raw));
   }

@@ -155,6 +155,17 @@ std::string rgb_jpeg_without_markers(const Image& img, int quality) {
   return out;
 }
 
+int jpeg_dc_luma_quant(const std::string& j) {
+  for (size_t i = 2; i + 5 < j.size() && uint8_t(j[i]) == 0xFF;) {
+    auto m = uint8_t(j[i + 1]);
+    size_t len = size_t(uint8_t(j[i + 2])) << 8 | uint8_t(j[i + 3]);
+    if (m == 0xDB && (uint8_t(j[i + 4]) & 15) == 0) return uint8_t(j[i + 5]);
+    if (m == 0xDA) break;
+    i += 2 + len;
+  }
+  return -1;
+}
+
 std::string with_declared_size(std::string j, uint16_t w, uint16_t h) {
   for (size_t i = 2; i + 9 < j.size();) {
     auto m = uint8_t(j[i + 1]);

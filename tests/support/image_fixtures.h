@@ -32,6 +32,8 @@ std::string with_exif_orientation(const std::string& jpeg, int orientation, bool
 // A three-component JPEG stored as RGB (no colour transform), with neither JFIF nor Adobe marker,
 // so only the container can tell a reader it is not YCbCr.
 std::string rgb_jpeg_without_markers(const image::Image& img, int quality);
+// The first (DC) entry of a JPEG's luminance quantisation table, or -1.
+int jpeg_dc_luma_quant(const std::string& jpeg);
 // Rewrites the frame header's size fields (the data stays as it was).
 std::string with_declared_size(std::string jpeg, uint16_t w, uint16_t h);
 
