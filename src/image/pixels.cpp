@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <sys/mman.h>
 #include <vector>
@@ -24,7 +25,9 @@ struct Pool {
   std::vector<Block> free;
   std::vector<Block> live;  // large blocks handed out, to know their sizes when freed
 };
-thread_local Pool pool;
+// One pool for the process: a block may be freed on another thread than the one that took it.
+Pool pool;
+std::mutex pool_mutex;
 
 void release_all() {
   for (auto& b : pool.free) std::free(b.p);
@@ -35,6 +38,7 @@ void release_all() {
 
 void* allocate_pixels(size_t bytes) {
   if (bytes >= kHuge / 2) {
+    std::lock_guard lock(pool_mutex);
     size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
     // Best fit among the kept blocks, wasting at most half of one.
     auto best = pool.free.end();
@@ -65,6 +69,7 @@ void* allocate_pixels(size_t bytes) {
 }
 
 void free_pixels(void* p) noexcept {
+  std::lock_guard lock(pool_mutex);
   auto it = std::find_if(pool.live.begin(), pool.live.end(), [&](const Block& b) { return b.p == p; });
   if (it == pool.live.end()) return std::free(p);
   Block b = *it;
@@ -79,8 +84,12 @@ void free_pixels(void* p) noexcept {
   std::free(b.p);
 }
 
-PixelReuse::PixelReuse() { ++pool.scopes; }
+PixelReuse::PixelReuse() {
+  std::lock_guard lock(pool_mutex);
+  ++pool.scopes;
+}
 PixelReuse::~PixelReuse() {
+  std::lock_guard lock(pool_mutex);
   if (--pool.scopes == 0) release_all();
 }
 
