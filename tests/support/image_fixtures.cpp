@@ -155,6 +155,40 @@ std::string rgb_jpeg_without_markers(const Image& img, int quality) {
   return out;
 }
 
+std::string cmyk_jpeg(uint32_t w, uint32_t h, uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
+  jpeg_compress_struct cj;
+  jpeg_error_mgr err;
+  cj.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cj);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cj, &buf, &size);
+  cj.image_width = w;
+  cj.image_height = h;
+  cj.input_components = 4;
+  cj.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cj);
+  jpeg_set_colorspace(&cj, JCS_CMYK);
+  jpeg_set_quality(&cj, 95, TRUE);
+  jpeg_start_compress(&cj, TRUE);
+  std::vector<uint8_t> row(size_t(w) * 4);
+  for (uint32_t x = 0; x < w; ++x) {
+    row[4 * x] = c;
+    row[4 * x + 1] = m;
+    row[4 * x + 2] = y;
+    row[4 * x + 3] = k;
+  }
+  while (cj.next_scanline < cj.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cj, &r, 1);
+  }
+  jpeg_finish_compress(&cj);
+  jpeg_destroy_compress(&cj);
+  std::string out(reinterpret_cast<char*>(buf), size);
+  free(buf);
+  return out;
+}
+
 int jpeg_dc_luma_quant(const std::string& j) {
   for (size_t i = 2; i + 5 < j.size() && uint8_t(j[i]) == 0xFF;) {
     auto m = uint8_t(j[i + 1]);

@@ -34,6 +34,8 @@ std::string with_exif_orientation(const std::string& jpeg, int orientation, bool
 std::string rgb_jpeg_without_markers(const image::Image& img, int quality);
 // The first (DC) entry of a JPEG's luminance quantisation table, or -1.
 int jpeg_dc_luma_quant(const std::string& jpeg);
+// A solid four-component JPEG with an Adobe marker, samples stored inverted as Adobe does.
+std::string cmyk_jpeg(uint32_t w, uint32_t h, uint8_t c, uint8_t m, uint8_t y, uint8_t k);
 // Rewrites the frame header's size fields (the data stays as it was).
 std::string with_declared_size(std::string jpeg, uint16_t w, uint16_t h);
 
