@@ -201,9 +201,20 @@ std::expected<CompressResult, std::string> compress_pdf(const std::string& file,
       if (obj.isStream() && live.count(obj.getObjGen())) streams.push_back(obj);
     live.clear();
 
-    for (auto& s : streams) recompress_image(s, level);
+    // A damaged object stays as it was; the others are still worked on.
+    for (auto& s : streams) {
+      try {
+        recompress_image(s, level);
+      } catch (const std::exception&) {
+      }
+    }
     Deflater deflater(9);
-    for (auto& s : streams) deflate_stream(s, deflater);
+    for (auto& s : streams) {
+      try {
+        deflate_stream(s, deflater);
+      } catch (const std::exception&) {
+      }
+    }
     streams.clear();
 
     if (strip_metadata || level.always_strip_metadata) {
