@@ -166,10 +166,11 @@ std::expected<Image, std::string> decode_rgb(std::string_view data, Format f, co
     case Format::Jpeg: {
       auto img = decode_jpeg_rgb(data, opt.check_only);
       if (!img || !opt.apply_orientation) return img;
-      int o = jpeg_exif_orientation(data);
-      if (o >= 5) std::swap(img->width, img->height);
-      if (opt.check_only || o == 1) return img;
-      if (o >= 5) std::swap(img->width, img->height);
+      const int o = jpeg_exif_orientation(data);
+      if (opt.check_only) {
+        if (o >= 5) std::swap(img->width, img->height);  // a quarter turn swaps the sides
+        return img;
+      }
       return apply_orientation(std::move(*img), o);
     }
   }
