@@ -38,6 +38,8 @@ std::expected<Image, std::string> decode_png(std::string_view data, bool check_o
   auto fail = [](int rc) { return std::unexpected(std::string(spng_strerror(rc))); };
   int rc = spng_set_png_buffer(ctx, data.data(), data.size());
   if (rc) return fail(rc);
+  // Metadata chunks (text, ICC profiles) are not used; keep a hostile one from taking memory.
+  spng_set_chunk_limits(ctx, size_t(64) << 20, size_t(64) << 20);
   spng_ihdr ihdr{};
   if ((rc = spng_get_ihdr(ctx, &ihdr))) return fail(rc);
   uint64_t channels = 0;
