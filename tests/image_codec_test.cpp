@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 
 #include "image/image.h"
 #include "support/image_fixtures.h"
@@ -36,8 +37,6 @@ TEST(ImageFormat, ChosenByExtensionAlone) {
     }
   }
 }
-
-std::vector<uint8_t> rgb_of(const Image& img) { return img.pixels; }
 
 TEST(ImageDecode, PngKindsBecomeRgb8) {
   struct Case {
@@ -92,6 +91,18 @@ TEST(ImageDecode, BmpAndJpegFilesBySuffix) {
   EXPECT_EQ(as_gray->channels, 1);
   EXPECT_GT(psnr(image::to_rgb(*as_gray), *as_rgb), 45.0);
 
+  // CMYK (Adobe, inverted samples) becomes RGB for a page; no ink at all is white.
+  for (auto [cmyk, r, g, b] : {std::tuple{std::array<uint8_t, 4>{200, 100, 50, 255}, 200, 100, 50},
+                               std::tuple{std::array<uint8_t, 4>{255, 255, 255, 255}, 255, 255, 255},
+                               std::tuple{std::array<uint8_t, 4>{255, 255, 255, 0}, 0, 0, 0}}) {
+    auto px = image::decode_rgb(cmyk_jpeg(8, 8, cmyk[0], cmyk[1], cmyk[2], cmyk[3]), Format::Jpeg);
+    ASSERT_TRUE(px) << px.error();
+    ASSERT_EQ(px->channels, 3);
+    EXPECT_NEAR(px->pixels[0], r, 3);
+    EXPECT_NEAR(px->pixels[1], g, 3);
+    EXPECT_NEAR(px->pixels[2], b, 3);
+  }
+
   // The content never picks the decoder: a PNG named .jpg fails in the JPEG decoder.
   write_file(dir.file("c.jpg"), png_file(1, 1, 0, 8, {7}));
   EXPECT_FALSE(image::decode_file_rgb(dir.file("c.jpg")));
@@ -123,7 +134,7 @@ TEST(ImageDecode, HugeDeclaredSizesAreRefusedWithoutAllocating) {
 TEST(ImageDecode, TruncatedAndCorruptDataFailWithTheCodecsText) {
   Image src = photo(64, 48);
   std::string jpg = jpeg_file(src);
-  std::string png = png_file(64, 48, 2, 8, src.pixels);
+  std::string png = png_of(64, 48, 2, 8, src.pixels);
   std::string bmp = bmp_file(src);
   struct Case {
     const char* name;

@@ -38,6 +38,8 @@ std::expected<Image, std::string> decode_png(std::string_view data, bool check_o
   auto fail = [](int rc) { return std::unexpected(std::string(spng_strerror(rc))); };
   int rc = spng_set_png_buffer(ctx, data.data(), data.size());
   if (rc) return fail(rc);
+  // Metadata chunks (text, ICC profiles) are not used; keep a hostile one from taking memory.
+  spng_set_chunk_limits(ctx, size_t(64) << 20, size_t(64) << 20);
   spng_ihdr ihdr{};
   if ((rc = spng_get_ihdr(ctx, &ihdr))) return fail(rc);
   uint64_t channels = 0;
@@ -124,7 +126,7 @@ std::expected<Format, std::string> format_from_path(std::string_view path) {
 
 Image to_rgb(Image img) {
   if (img.channels == 3) return img;
-  std::vector<uint8_t> out(size_t(img.width) * img.height * 3);
+  Pixels out(size_t(img.width) * img.height * 3);
   for (size_t i = 0, n = size_t(img.width) * img.height; i < n; ++i)
     out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = img.pixels[i];
   img.pixels = std::move(out);
@@ -137,7 +139,7 @@ Image apply_orientation(Image img, int o) {
   const size_t c = size_t(img.channels), w = img.width, h = img.height;
   const bool swap = o >= 5;
   const size_t ow = swap ? h : w, oh = swap ? w : h;
-  std::vector<uint8_t> out(ow * oh * c);
+  Pixels out(ow * oh * c);
   for (size_t y = 0; y < oh; ++y) {
     for (size_t x = 0; x < ow; ++x) {
       size_t sx = 0, sy = 0;  // source column and row
@@ -166,10 +168,11 @@ std::expected<Image, std::string> decode_rgb(std::string_view data, Format f, co
     case Format::Jpeg: {
       auto img = decode_jpeg_rgb(data, opt.check_only);
       if (!img || !opt.apply_orientation) return img;
-      int o = jpeg_exif_orientation(data);
-      if (o >= 5) std::swap(img->width, img->height);
-      if (opt.check_only || o == 1) return img;
-      if (o >= 5) std::swap(img->width, img->height);
+      const int o = jpeg_exif_orientation(data);
+      if (opt.check_only) {
+        if (o >= 5) std::swap(img->width, img->height);  // a quarter turn swaps the sides
+        return img;
+      }
       return apply_orientation(std::move(*img), o);
     }
   }

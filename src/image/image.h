@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pelvaro::image {
@@ -11,12 +12,52 @@ namespace pelvaro::image {
 // Decoded pixel data above this is refused before anything is allocated.
 inline constexpr uint64_t kMaxDecodedBytes = 512ull * 1024 * 1024;
 
+// Memory for pixel data: large blocks ask for huge pages (a 12-megapixel photo is thousands of
+// page faults otherwise, and they dominate decoding time), and elements are not zero-filled on
+// resize since every producer writes all of them.
+void* allocate_pixels(size_t bytes);
+void free_pixels(void* p) noexcept;
+
+// While one of these lives, large pixel blocks are kept for reuse by the next image instead of
+// going back to the system (fresh memory must be cleared by the kernel page by page); all are
+// released when the last one goes.
+class PixelReuse {
+ public:
+  PixelReuse();
+  ~PixelReuse();
+  PixelReuse(const PixelReuse&) = delete;
+  PixelReuse& operator=(const PixelReuse&) = delete;
+};
+
+template <class T>
+struct PixelAllocator {
+  using value_type = T;
+  PixelAllocator() = default;
+  template <class U>
+  PixelAllocator(const PixelAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(allocate_pixels(n * sizeof(T))); }
+  void deallocate(T* p, size_t) noexcept { free_pixels(p); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  template <class U>
+  bool operator==(const PixelAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+using Pixels = std::vector<uint8_t, PixelAllocator<uint8_t>>;
+
 // 8-bit samples, interleaved, rows from the top. `channels` is 1 (gray) or 3 (RGB).
 struct Image {
   uint32_t width = 0;
   uint32_t height = 0;
   int channels = 3;
-  std::vector<uint8_t> pixels;
+  Pixels pixels;
 
   size_t row_bytes() const { return size_t(width) * size_t(channels); }
 };

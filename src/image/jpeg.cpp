@@ -149,7 +149,7 @@ bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::str
   ErrorManager em;
   init_errors(em);
   cinfo.err = &em.pub;
-  std::vector<uint8_t>& px = out.pixels;
+  Pixels& px = out.pixels;
   if (setjmp(em.jump)) {
     jpeg_destroy_decompress(&cinfo);
     error = em.message;
@@ -170,7 +170,10 @@ bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::str
   if (cinfo.num_components == 3 && job.color_transform >= 0)
     cinfo.jpeg_color_space = job.color_transform == 0 ? JCS_RGB : JCS_YCbCr;
   bool gray = cinfo.jpeg_color_space == JCS_GRAYSCALE;
-  cinfo.out_color_space = (gray && !job.to_rgb) ? JCS_GRAYSCALE : JCS_RGB;
+  // Four-component data comes out as CMYK and is turned into RGB below, for pages only.
+  const bool cmyk = job.to_rgb && (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK);
+  const bool inverted = cinfo.saw_Adobe_marker;  // Adobe writes CMYK with 0 meaning full ink
+  cinfo.out_color_space = cmyk ? JCS_CMYK : (gray && !job.to_rgb) ? JCS_GRAYSCALE : JCS_RGB;
   if (job.check_only) {
     // Every coefficient is still entropy-decoded, so corruption shows; the smaller output is cheap.
     cinfo.scale_num = 1;
@@ -201,6 +204,23 @@ bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::str
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  if (cmyk) {
+    const size_t n = px.size() / 4;
+    for (size_t i = 0; i < n; ++i) {
+      unsigned c = px[4 * i], m = px[4 * i + 1], y = px[4 * i + 2], k = px[4 * i + 3];
+      if (!inverted) {
+        c = 255 - c;
+        m = 255 - m;
+        y = 255 - y;
+        k = 255 - k;
+      }
+      px[3 * i] = uint8_t((c * k + 127) / 255);
+      px[3 * i + 1] = uint8_t((m * k + 127) / 255);
+      px[3 * i + 2] = uint8_t((y * k + 127) / 255);
+    }
+    px.resize(n * 3);
+    out.channels = 3;
+  }
   return true;
 }
 

@@ -63,37 +63,57 @@ inline uint8_t clip8(int32_t acc) {
   return uint8_t(acc < 0 ? 0 : acc > 255 ? 255 : acc);
 }
 
-template <int C>
-void horizontal(const uint8_t* src, size_t src_w, size_t rows, uint8_t* dst, size_t dst_w, const Taps& t) {
-  for (size_t y = 0; y < rows; ++y) {
-    const uint8_t* s = src + y * src_w * C;
-    uint8_t* d = dst + y * dst_w * C;
-    for (size_t x = 0; x < dst_w; ++x) {
-      const int32_t* c = &t.coeff[x * t.taps];
-      const uint8_t* p = s + size_t(t.first[x]) * C;
-      int32_t acc[C];
-      for (int k = 0; k < C; ++k) acc[k] = 1 << (kBits - 1);
-      for (int j = 0, n = t.count[x]; j < n; ++j)
-        for (int k = 0; k < C; ++k) acc[k] += int32_t(p[j * C + k]) * c[j];
-      for (int k = 0; k < C; ++k) d[x * C + k] = clip8(acc[k]);
+// The hot loops are built for AVX2 as well as the baseline, chosen when the program starts.
+#define PELVARO_KERNEL __attribute__((target_clones("avx2", "default")))
+
+// Blocks of 64 samples keep their sums in registers across all taps of the output row.
+PELVARO_KERNEL void vertical(const uint8_t* src, size_t row_bytes, uint8_t* dst, size_t out_rows, const Taps& t) {
+  constexpr size_t B = 64;
+  for (size_t y = 0; y < out_rows; ++y) {
+    const int32_t* c = &t.coeff[y * t.taps];
+    const int n = t.count[y];
+    const uint8_t* first = src + size_t(t.first[y]) * row_bytes;
+    uint8_t* d = dst + y * row_bytes;
+    size_t x0 = 0;
+    for (; x0 + B <= row_bytes; x0 += B) {
+      int32_t acc[B];
+      for (size_t k = 0; k < B; ++k) acc[k] = 1 << (kBits - 1);
+      for (int j = 0; j < n; ++j) {
+        const uint8_t* r = first + size_t(j) * row_bytes + x0;
+        const int32_t w = c[j];
+        for (size_t k = 0; k < B; ++k) acc[k] += int32_t(r[k]) * w;
+      }
+      for (size_t k = 0; k < B; ++k) d[x0 + k] = clip8(acc[k]);
+    }
+    for (; x0 < row_bytes; ++x0) {
+      int32_t acc = 1 << (kBits - 1);
+      for (int j = 0; j < n; ++j) acc += int32_t(first[size_t(j) * row_bytes + x0]) * c[j];
+      d[x0] = clip8(acc);
     }
   }
 }
 
-void vertical(const uint8_t* src, size_t row_bytes, uint8_t* dst, size_t out_rows, const Taps& t) {
-  std::vector<int32_t> acc(row_bytes);
-  for (size_t y = 0; y < out_rows; ++y) {
-    std::fill(acc.begin(), acc.end(), 1 << (kBits - 1));
-    const int32_t* c = &t.coeff[y * t.taps];
-    for (int j = 0, n = t.count[y]; j < n; ++j) {
-      const uint8_t* r = src + size_t(t.first[y] + j) * row_bytes;
-      const int32_t w = c[j];
-      int32_t* a = acc.data();
-      for (size_t x = 0; x < row_bytes; ++x) a[x] += int32_t(r[x]) * w;
+// Swaps rows and columns of a w x h image of C-byte pixels, in tiles that stay in cache.
+template <int c>
+void transpose_tiles(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) {
+  constexpr uint32_t T = 32;
+  for (uint32_t y0 = 0; y0 < h; y0 += T) {
+    for (uint32_t x0 = 0; x0 < w; x0 += T) {
+      const uint32_t y1 = std::min(h, y0 + T), x1 = std::min(w, x0 + T);
+      for (uint32_t y = y0; y < y1; ++y) {
+        const uint8_t* s = src + (size_t(y) * w + x0) * c;
+        for (uint32_t x = x0; x < x1; ++x, s += c) {
+          uint8_t* d = dst + (size_t(x) * h + y) * c;
+          for (int k = 0; k < c; ++k) d[k] = s[k];
+        }
+      }
     }
-    uint8_t* d = dst + y * row_bytes;
-    for (size_t x = 0; x < row_bytes; ++x) d[x] = clip8(acc[x]);
   }
+}
+
+void transpose(const uint8_t* src, uint32_t w, uint32_t h, int c, uint8_t* dst) {
+  if (c == 1) transpose_tiles<1>(src, w, h, dst);
+  else transpose_tiles<3>(src, w, h, dst);
 }
 
 }  // namespace
@@ -111,17 +131,22 @@ Image resize_lanczos3(const Image& src, uint32_t width, uint32_t height) {
   }
   // Rows first to the new height (the pass that vectorises), then columns.
   const uint8_t* cur = src.pixels.data();
-  std::vector<uint8_t> mid;
+  Pixels mid;
   if (height != src.height) {
     mid.resize(src.row_bytes() * height);
     vertical(cur, src.row_bytes(), mid.data(), height, make_taps(int(src.height), int(height)));
     cur = mid.data();
   }
   if (width != src.width) {
+    // Columns are resampled as rows of the transposed image, where the pass vectorises too.
+    Pixels across(size_t(src.width) * height * c);
+    transpose(cur, src.width, height, c, across.data());
+    mid = {};
+    Pixels done(size_t(width) * height * c);
+    vertical(across.data(), size_t(height) * c, done.data(), width, make_taps(int(src.width), int(width)));
+    across = {};
     out.pixels.resize(size_t(width) * height * c);
-    Taps t = make_taps(int(src.width), int(width));
-    if (c == 1) horizontal<1>(cur, src.width, height, out.pixels.data(), width, t);
-    else horizontal<3>(cur, src.width, height, out.pixels.data(), width, t);
+    transpose(done.data(), height, width, c, out.pixels.data());
   } else {
     out.pixels = std::move(mid);
   }

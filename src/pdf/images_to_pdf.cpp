@@ -118,6 +118,7 @@ std::expected<std::string, std::string> images_to_pdf(const std::vector<std::str
                                                       float margin_mm, bool center_image,
                                                       const std::string& output_path) {
   if (images.empty()) return std::unexpected(std::string("Không có ảnh nào được chọn"));
+  image::PixelReuse reuse;  // photos of one run often share a size
   Doc doc = create_empty();
   QPDFObjectHandle pages = doc->getRoot().getKey("/Pages");
   QPDFObjectHandle kids = QPDFObjectHandle::newArray();

@@ -1,5 +1,6 @@
 #include "support/image_fixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,22 @@ Image photo(uint32_t w, uint32_t h, int channels) {
     }
   }
   return img;
+}
+
+Image noisy(uint32_t w, uint32_t h, int channels, int amplitude) {
+  Image img = photo(w, h, channels);
+  uint32_t state = 12345;
+  for (auto& v : img.pixels) {
+    state = state * 1664525u + 1013904223u;
+    int n = int((state >> 16) % uint32_t(2 * amplitude + 1)) - amplitude;
+    v = uint8_t(std::clamp(int(v) + n, 0, 255));
+  }
+  return img;
+}
+
+std::string padded(std::string jpeg, size_t size) {
+  if (jpeg.size() < size) jpeg.resize(size, '\0');
+  return jpeg;
 }
 
 Image solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
@@ -136,6 +153,51 @@ std::string rgb_jpeg_without_markers(const Image& img, int quality) {
   std::string out(reinterpret_cast<char*>(buf), size);
   free(buf);
   return out;
+}
+
+std::string cmyk_jpeg(uint32_t w, uint32_t h, uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
+  jpeg_compress_struct cj;
+  jpeg_error_mgr err;
+  cj.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cj);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cj, &buf, &size);
+  cj.image_width = w;
+  cj.image_height = h;
+  cj.input_components = 4;
+  cj.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cj);
+  jpeg_set_colorspace(&cj, JCS_CMYK);
+  jpeg_set_quality(&cj, 95, TRUE);
+  jpeg_start_compress(&cj, TRUE);
+  std::vector<uint8_t> row(size_t(w) * 4);
+  for (uint32_t x = 0; x < w; ++x) {
+    row[4 * x] = c;
+    row[4 * x + 1] = m;
+    row[4 * x + 2] = y;
+    row[4 * x + 3] = k;
+  }
+  while (cj.next_scanline < cj.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cj, &r, 1);
+  }
+  jpeg_finish_compress(&cj);
+  jpeg_destroy_compress(&cj);
+  std::string out(reinterpret_cast<char*>(buf), size);
+  free(buf);
+  return out;
+}
+
+int jpeg_dc_luma_quant(const std::string& j) {
+  for (size_t i = 2; i + 5 < j.size() && uint8_t(j[i]) == 0xFF;) {
+    auto m = uint8_t(j[i + 1]);
+    size_t len = size_t(uint8_t(j[i + 2])) << 8 | uint8_t(j[i + 3]);
+    if (m == 0xDB && (uint8_t(j[i + 4]) & 15) == 0) return uint8_t(j[i + 5]);
+    if (m == 0xDA) break;
+    i += 2 + len;
+  }
+  return -1;
 }
 
 std::string with_declared_size(std::string j, uint16_t w, uint16_t h) {

@@ -3,13 +3,16 @@
 #include <cerrno>
 #include <cmath>
 #include <set>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <vector>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <zlib.h>
 
 #include "image/image.h"
 #include "pdf/compress/deflate.h"
@@ -71,9 +74,26 @@ bool direct_name_is(QPDFObjectHandle dict, const char* key, const char* name) {
   return !v.isIndirect() && v.isNameAndEquals(name);
 }
 
+// Collects a stream's bytes into one string sized up front from its Length.
+class StringSink : public Pipeline {
+ public:
+  explicit StringSink(std::string& out) : Pipeline("raw", nullptr), out_(out) {}
+  void write(unsigned char const* data, size_t len) override { out_.append(reinterpret_cast<const char*>(data), len); }
+  void finish() override {}
+
+ private:
+  std::string& out_;
+};
+
 std::string raw_content(QPDFObjectHandle& stream) {
-  auto buf = stream.getRawStreamData();
-  return std::string(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
+  std::string out;
+  QPDFObjectHandle len = stream.getDict().getKey("/Length");
+  if (len.isInteger() && len.getIntValue() > 0 && len.getIntValue() < (int64_t(1) << 31))
+    out.reserve(size_t(len.getIntValue()));
+  StringSink sink(out);
+  bool filtered = false;
+  if (!stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_none, true)) throw std::runtime_error("unreadable stream");
+  return out;
 }
 
 // Re-encodes one image stream when that makes it smaller enough; anything that fails leaves it as
@@ -122,7 +142,7 @@ void recompress_image(QPDFObjectHandle stream, const CompressLevel& level) {
   dict.replaceKey("/Height", QPDFObjectHandle::newInteger(to.height));
 }
 
-void deflate_stream(QPDFObjectHandle stream) {
+void deflate_stream(QPDFObjectHandle stream, Deflater& deflater) {
   QPDFObjectHandle dict = stream.getDict();
   if (dict.hasKey("/Filter")) return;
   std::string old;
@@ -131,7 +151,7 @@ void deflate_stream(QPDFObjectHandle stream) {
   } catch (const std::exception&) {
     return;
   }
-  auto packed = zlib_compress(old, 9);
+  auto packed = deflater.compress(old);
   if (!packed || packed->size() + kDeflateMargin >= old.size()) return;
   old = {};
   stream.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
@@ -171,6 +191,7 @@ std::expected<CompressResult, std::string> compress_pdf(const std::string& file,
   if (!loaded) return std::unexpected("Lỗi mở PDF: " + loaded.error());
   Doc doc = std::move(*loaded);
   const CompressLevel level = compress_level(level_text);
+  image::PixelReuse reuse;  // images of one document often share a size
 
   try {
     // Objects nothing reaches are not written, so they are not worth re-encoding either.
@@ -180,8 +201,20 @@ std::expected<CompressResult, std::string> compress_pdf(const std::string& file,
       if (obj.isStream() && live.count(obj.getObjGen())) streams.push_back(obj);
     live.clear();
 
-    for (auto& s : streams) recompress_image(s, level);
-    for (auto& s : streams) deflate_stream(s);
+    // A damaged object stays as it was; the others are still worked on.
+    for (auto& s : streams) {
+      try {
+        recompress_image(s, level);
+      } catch (const std::exception&) {
+      }
+    }
+    Deflater deflater(9);
+    for (auto& s : streams) {
+      try {
+        deflate_stream(s, deflater);
+      } catch (const std::exception&) {
+      }
+    }
     streams.clear();
 
     if (strip_metadata || level.always_strip_metadata) {
@@ -195,14 +228,18 @@ std::expected<CompressResult, std::string> compress_pdf(const std::string& file,
         }
       }
     }
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     // A damaged object seen while walking: what was done so far still saves.
   }
 
   platform::create_parent_dirs_quietly(output_path);
+  // Packing the small objects into object streams, deflated at the best level, is what shrinks a
+  // text-heavy file most; every reader of PDF 1.5 opens them.
   SaveOptions opt;
   opt.object_streams = true;
+  Pl_Flate::setCompressionLevel(9);
   auto saved = save(std::move(doc), output_path, opt);
+  Pl_Flate::setCompressionLevel(Z_DEFAULT_COMPRESSION);
   if (!saved) return std::unexpected("Lỗi lưu file nén: " + saved.error());
   auto compressed = file_size(output_path);
   if (!compressed) return std::unexpected("Không đọc được kích thước file sau khi nén: " + compressed.error());
