@@ -45,7 +45,7 @@ struct Machine {
   test::TempDir dir;
   SearchSetup setup;
   Machine() {
-    test::isolate_data_folder();
+    test::prepare_engine_env();
     setup.path_env = dir.path();  // PowerShell would be looked for here
     setup.powershell = "powershell";
   }

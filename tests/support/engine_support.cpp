@@ -27,9 +27,10 @@ std::string write_fake_engine(const std::string& dir, const std::string& name, c
   return path;
 }
 
-void isolate_data_folder() {
+void prepare_engine_env() {
   static TempDir data;  // lives as long as the process
   ::setenv("LOCALAPPDATA", data.path().c_str(), 1);
+  ::setenv("OMP_THREAD_LIMIT", "1", 0);
 }
 
 namespace {
@@ -48,6 +49,87 @@ bool soffice_convert(const std::vector<std::string>& inputs, const std::string& 
   args.insert(args.end(), inputs.begin(), inputs.end());
   auto r = platform::run({"soffice", args, platform::Stdio::Capture, std::chrono::minutes(5), {}});
   return r && r->exit_code == 0;
+}
+
+namespace {
+std::string xml_escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '&') out += "&amp;";
+    else out += c;
+  }
+  return out;
+}
+
+const char* kOdfNs =
+    R"(xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+    R"(xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" )"
+    R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" )"
+    R"(xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" )"
+    R"(xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" )"
+    R"(xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" )"
+    R"(xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" office:version="1.2" )";
+
+std::string flat_text(const std::vector<std::string>& pages) {
+  std::string body;
+  for (size_t i = 0; i < pages.size(); ++i)
+    body += std::string("<text:p text:style-name=\"") + (i ? "Next" : "First") + "\">" + xml_escape(pages[i]) +
+            "</text:p>";
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document ") + kOdfNs +
+         R"(office:mimetype="application/vnd.oasis.opendocument.text"><office:automatic-styles>)"
+         R"(<style:style style:name="First" style:family="paragraph"><style:text-properties fo:font-size="22pt"/></style:style>)"
+         R"(<style:style style:name="Next" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/>)"
+         R"(<style:text-properties fo:font-size="22pt"/></style:style></office:automatic-styles>)"
+         "<office:body><office:text>" + body + "</office:text></office:body></office:document>";
+}
+}  // namespace
+
+std::string make_office_document(const std::string& dir, const std::string& stem, const std::string& kind,
+                                 const std::string& words) {
+  return make_office_documents(dir, {stem}, kind, words).front();
+}
+
+std::vector<std::string> make_office_documents(const std::string& dir, const std::vector<std::string>& stems,
+                                               const std::string& kind, const std::string& words) {
+  TempDir src;
+  std::string filter;
+  std::vector<std::string> sources, out;
+  for (const auto& stem : stems) {
+  std::string source;
+  if (kind == "xlsx") {
+    source = src.file(stem + ".csv");
+    write_file(source, "Label,Amount\n" + words + ",42\n");
+    filter = "xlsx:Calc MS Excel 2007 XML";
+  } else if (kind == "pptx") {
+    source = src.file(stem + ".fodp");
+    write_file(source, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document ") + kOdfNs +
+                           R"(office:mimetype="application/vnd.oasis.opendocument.presentation"><office:body>)"
+                           R"(<office:presentation><draw:page draw:name="p1"><draw:frame svg:x="2cm" svg:y="2cm" )"
+                           R"(svg:width="22cm" svg:height="5cm"><draw:text-box><text:p>)" +
+                           xml_escape(words) +
+                           "</text:p></draw:text-box></draw:frame></draw:page></office:presentation></office:body>"
+                           "</office:document>");
+    filter = "pptx:Impress MS PowerPoint 2007 XML";
+  } else {
+    source = src.file(stem + ".fodt");
+    write_file(source, flat_text({words}));
+    filter = kind == "docx" ? "docx:MS Word 2007 XML" : kind;
+  }
+  sources.push_back(source);
+  out.push_back(dir + "/" + stem + "." + kind);
+  }
+  if (!soffice_convert(sources, filter, dir)) throw std::runtime_error("cannot make the " + kind + " document");
+  return out;
+}
+
+std::string make_text_pdf(const std::string& dir, const std::string& stem, const std::vector<std::string>& pages) {
+  TempDir src;
+  std::string source = src.file(stem + ".fodt");
+  write_file(source, flat_text(pages));
+  if (!soffice_convert({source}, "pdf", dir)) throw std::runtime_error("cannot make the PDF");
+  return dir + "/" + stem + ".pdf";
 }
 
 std::string squash(const std::string& s) {

@@ -9,11 +9,22 @@ namespace pelvaro::test {
 // Writes an executable shell script `name` into `dir` and returns its path.
 std::string write_fake_engine(const std::string& dir, const std::string& name, const std::string& body);
 
-// Points the data folder (and so LibreOffice's private profile) at a folder of this process.
-void isolate_data_folder();
+// Points the data folder (and so LibreOffice's private profile) at a folder of this process, and
+// keeps Tesseract to one thread: the suites run side by side, and oversubscribed OpenMP crawls.
+void prepare_engine_env();
 
 // Converts files with the real LibreOffice (a throwaway profile); returns false on failure.
 bool soffice_convert(const std::vector<std::string>& inputs, const std::string& filter, const std::string& out_dir);
+
+// A small document of `kind` ("docx", "odt", "xlsx", "pptx") holding `words`, made by LibreOffice
+// from a flat ODF or CSV source written here; returns its path (dir/stem.kind).
+std::string make_office_document(const std::string& dir, const std::string& stem, const std::string& kind,
+                                 const std::string& words);
+// The same for several stems at once (one LibreOffice run).
+std::vector<std::string> make_office_documents(const std::string& dir, const std::vector<std::string>& stems,
+                                               const std::string& kind, const std::string& words);
+// A PDF with one page per entry of `pages`, each in large type (dir/stem.pdf).
+std::string make_text_pdf(const std::string& dir, const std::string& stem, const std::vector<std::string>& pages);
 
 // Text of a PDF as pdftotext reads it, with runs of white space collapsed to one blank.
 std::string pdf_text(const std::string& pdf);
