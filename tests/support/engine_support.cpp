@@ -1,5 +1,7 @@
 #include "support/engine_support.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
@@ -44,8 +45,8 @@ std::string capture(const std::string& program, const std::vector<std::string>& 
 
 bool soffice_convert(const std::vector<std::string>& inputs, const std::string& filter, const std::string& out_dir) {
   TempDir profile;
-  std::vector<std::string> args{"-env:UserInstallation=file://" + profile.path(), "--headless", "--convert-to", filter,
-                                "--outdir", out_dir};
+  std::vector<std::string> args{
+      "-env:UserInstallation=file://" + profile.path(), "--headless", "--convert-to", filter, "--outdir", out_dir};
   args.insert(args.end(), inputs.begin(), inputs.end());
   auto r = platform::run({"soffice", args, platform::Stdio::Capture, std::chrono::minutes(5), {}});
   return r && r->exit_code == 0;
@@ -55,10 +56,14 @@ namespace {
 std::string xml_escape(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else out += c;
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '&')
+      out += "&amp;";
+    else
+      out += c;
   }
   return out;
 }
@@ -75,14 +80,15 @@ const char* kOdfNs =
 std::string flat_text(const std::vector<std::string>& pages) {
   std::string body;
   for (size_t i = 0; i < pages.size(); ++i)
-    body += std::string("<text:p text:style-name=\"") + (i ? "Next" : "First") + "\">" + xml_escape(pages[i]) +
-            "</text:p>";
+    body +=
+        std::string("<text:p text:style-name=\"") + (i ? "Next" : "First") + "\">" + xml_escape(pages[i]) + "</text:p>";
   return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document ") + kOdfNs +
          R"(office:mimetype="application/vnd.oasis.opendocument.text"><office:automatic-styles>)"
          R"(<style:style style:name="First" style:family="paragraph"><style:text-properties fo:font-size="22pt"/></style:style>)"
          R"(<style:style style:name="Next" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/>)"
          R"(<style:text-properties fo:font-size="22pt"/></style:style></office:automatic-styles>)"
-         "<office:body><office:text>" + body + "</office:text></office:body></office:document>";
+         "<office:body><office:text>" +
+         body + "</office:text></office:body></office:document>";
 }
 }  // namespace
 
@@ -97,28 +103,28 @@ std::vector<std::string> make_office_documents(const std::string& dir, const std
   std::string filter;
   std::vector<std::string> sources, out;
   for (const auto& stem : stems) {
-  std::string source;
-  if (kind == "xlsx") {
-    source = src.file(stem + ".csv");
-    write_file(source, "Label,Amount\n" + words + ",42\n");
-    filter = "xlsx:Calc MS Excel 2007 XML";
-  } else if (kind == "pptx") {
-    source = src.file(stem + ".fodp");
-    write_file(source, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document ") + kOdfNs +
-                           R"(office:mimetype="application/vnd.oasis.opendocument.presentation"><office:body>)"
-                           R"(<office:presentation><draw:page draw:name="p1"><draw:frame svg:x="2cm" svg:y="2cm" )"
-                           R"(svg:width="22cm" svg:height="5cm"><draw:text-box><text:p>)" +
-                           xml_escape(words) +
-                           "</text:p></draw:text-box></draw:frame></draw:page></office:presentation></office:body>"
-                           "</office:document>");
-    filter = "pptx:Impress MS PowerPoint 2007 XML";
-  } else {
-    source = src.file(stem + ".fodt");
-    write_file(source, flat_text({words}));
-    filter = kind == "docx" ? "docx:MS Word 2007 XML" : kind;
-  }
-  sources.push_back(source);
-  out.push_back(dir + "/" + stem + "." + kind);
+    std::string source;
+    if (kind == "xlsx") {
+      source = src.file(stem + ".csv");
+      write_file(source, "Label,Amount\n" + words + ",42\n");
+      filter = "xlsx:Calc MS Excel 2007 XML";
+    } else if (kind == "pptx") {
+      source = src.file(stem + ".fodp");
+      write_file(source, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document ") + kOdfNs +
+                             R"(office:mimetype="application/vnd.oasis.opendocument.presentation"><office:body>)"
+                             R"(<office:presentation><draw:page draw:name="p1"><draw:frame svg:x="2cm" svg:y="2cm" )"
+                             R"(svg:width="22cm" svg:height="5cm"><draw:text-box><text:p>)" +
+                             xml_escape(words) +
+                             "</text:p></draw:text-box></draw:frame></draw:page></office:presentation></office:body>"
+                             "</office:document>");
+      filter = "pptx:Impress MS PowerPoint 2007 XML";
+    } else {
+      source = src.file(stem + ".fodt");
+      write_file(source, flat_text({words}));
+      filter = kind == "docx" ? "docx:MS Word 2007 XML" : kind;
+    }
+    sources.push_back(source);
+    out.push_back(dir + "/" + stem + "." + kind);
   }
   if (!soffice_convert(sources, filter, dir)) throw std::runtime_error("cannot make the " + kind + " document");
   return out;
