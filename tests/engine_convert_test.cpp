@@ -2,7 +2,12 @@
 // output checks and every failure text.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sstream>
 
 #include "engine/libreoffice.h"
@@ -12,6 +17,7 @@
 #include "engine/pdf_render.h"
 #include "engine/util.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "support/engine_support.h"
 #include "support/test_support.h"
 
@@ -191,6 +197,40 @@ TEST(OfficeToPdf, Failures) {
   m.soffice(out + "/a.pdf", 0, "sleep 300");
   EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, m.setup).error(), kNoEngine);
   engine::limits() = saved;
+}
+
+TEST(OfficeToPdf, ProfileFolderIsNeverShared) {
+  Machine m;
+  std::string file = m.dir.file("a.odt");
+  test::write_file(file, "doc");
+  std::string data = platform::data_folder(platform::Env::current());
+  // The profile argument is recorded, and whether its folder exists while LibreOffice runs.
+  auto profile_of_run = [&] {
+    m.soffice(m.dir.file("a.pdf"), 0,
+              "p=${1#-env:UserInstallation=file://}; [ -d \"$p\" ] && echo yes > '" + m.dir.file("seen") + "'");
+    std::filesystem::remove(m.dir.file("a.pdf"));
+    EXPECT_TRUE(engine::convert_office_to_pdf(file, m.dir.path(), std::nullopt, m.setup));
+    return lines_of(m.args_file()).at(0).substr(std::string("-env:UserInstallation=file://").size());
+  };
+  EXPECT_EQ(profile_of_run(), data + "/libreoffice-profile");
+
+  // Another Pelvaro process holds the profile: this run gets a temporary one, removed afterwards.
+  int fd = ::open((data + "/libreoffice-profile.lock").c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  pid_t child = ::fork();
+  if (child == 0) {  // the lock is held by another process while this one converts
+    ::flock(fd, LOCK_EX);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(fd);
+  std::filesystem::remove(m.dir.file("seen"));
+  std::string temp = profile_of_run();
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_NE(temp, data + "/libreoffice-profile");
+  EXPECT_TRUE(test::file_exists(m.dir.file("seen")));
+  EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
 TEST(OfficeToPdf, MicrosoftOfficeFirstThenLibreOffice) {

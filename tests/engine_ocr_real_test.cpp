@@ -72,6 +72,28 @@ TEST_F(RealTesseract, ScannedPdfBecomesSearchablePageByPage) {
   EXPECT_LT(a, b);
 }
 
+TEST_F(RealTesseract, TextLayerLiesOverTheWordsOfRotatedAndCroppedPages) {
+  auto source = test::make_text_pdf(dir.path(), "views", {"Turned page sentinel", "Cropped page sentinel"});
+  std::string imgs = dir.file("view pages");
+  std::filesystem::create_directory(imgs);
+  std::string scan = dir.file("views scan.pdf");
+  test::make_image_pdf(test::render_pages(source, kDpi, imgs), kDpi, scan);
+  // The same views on the source (whose words are real text) and on the scan.
+  auto box = test::page_boxes(scan).at(1);
+  for (const auto& f : {source, scan}) {
+    test::set_page_view(f, 0, 90);
+    test::set_page_view(f, 1, 0, {30, 40, box.width - 20, box.height - 60});
+  }
+  auto pdf = ok_path(ocr(scan, "eng", "searchable_pdf", dir.file("views_ocr")));
+  for (size_t page : {0u, 1u}) {
+    auto want = test::word_centre(source, page, "sentinel");
+    auto got = test::word_centre(pdf, page, "sentinel");
+    ASSERT_TRUE(want && got) << "page " << page << ": " << test::pdf_text(pdf);
+    EXPECT_NEAR(got->x, want->x, 12) << "page " << page;
+    EXPECT_NEAR(got->y, want->y, 12) << "page " << page;
+  }
+}
+
 TEST_F(RealTesseract, VietnameseWithDiacritics) {
   const std::string words = "Tiếng Việt có dấu: những người bạn đồng hành";
   auto scan = scanned_pdf("Tài liệu", {words});

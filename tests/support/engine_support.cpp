@@ -257,6 +257,34 @@ std::vector<std::string> pdfimages_rows(const std::string& pdf) {
   return rows;
 }
 
+void set_page_view(const std::string& path, size_t page, int rotate, const std::vector<double>& crop) {
+  std::string tmp = path + ".view";
+  {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    auto p = QPDFPageDocumentHelper(pdf).getAllPages().at(page).getObjectHandle();
+    p.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate));
+    if (crop.size() == 4)
+      p.replaceKey("/CropBox",
+                   QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(crop[0], crop[1], crop[2], crop[3])));
+    QPDFWriter w(pdf, tmp.c_str());
+    w.write();
+  }
+  std::filesystem::rename(tmp, path);
+}
+
+std::optional<Point> word_centre(const std::string& pdf, size_t page, const std::string& word) {
+  std::string html = capture("pdftotext", {"-bbox", "-f", std::to_string(page + 1), "-l", std::to_string(page + 1),
+                                           pdf, "-"});
+  std::regex re(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it) {
+    const auto& m = *it;
+    if (m[5].str() != word) continue;
+    return Point{(std::stod(m[1].str()) + std::stod(m[3].str())) / 2, (std::stod(m[2].str()) + std::stod(m[4].str())) / 2};
+  }
+  return std::nullopt;
+}
+
 int pptx_slide_count(const std::string& pptx) {
   std::string data = read_file(pptx);
   std::set<std::string> names;

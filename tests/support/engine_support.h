@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the engine suites: fake engines, documents made with the real LibreOffice,
 // scanned pages, and readers of the results.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,16 @@ std::vector<PageBox> page_boxes(const std::string& pdf);
 std::vector<std::string> image_streams(const std::string& pdf);
 // `pdfimages -list` rows without the page and object-number columns.
 std::vector<std::string> pdfimages_rows(const std::string& pdf);
+
+// Sets a page's /Rotate and, when given, its /CropBox (x0 y0 x1 y1), rewriting the file.
+void set_page_view(const std::string& pdf, size_t page, int rotate, const std::vector<double>& crop = {});
+
+struct Point {
+  double x, y;
+};
+// The centre of the first occurrence of `word` on a page (0-based), as pdftotext -bbox places it
+// in the page as shown; none when the word is not there.
+std::optional<Point> word_centre(const std::string& pdf, size_t page, const std::string& word);
 
 // Number of slides in a .pptx (ppt/slides/slideN.xml entries in the zip's central directory).
 int pptx_slide_count(const std::string& pptx);
