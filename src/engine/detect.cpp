@@ -42,11 +42,7 @@ SearchSetup SearchSetup::posix() {
 }
 
 SearchSetup SearchSetup::native() {
-#ifdef _WIN32
-  SearchSetup s = windows();
-#else
-  SearchSetup s = posix();
-#endif
+  SearchSetup s = platform::native_separator() == '\\' ? windows() : posix();
   if (const char* p = std::getenv("PATH")) s.path_env = std::string(p);
   return s;
 }
