@@ -97,7 +97,9 @@ TEST_P(PdfToOfficeReal, OfficeDocumentHoldsThePdfsWords) {
   ASSERT_TRUE(a.ok()) << a.body;
   std::string result = json::parse(a.body).get<std::string>();
   EXPECT_EQ(result, out_dir + "/Hợp đồng." + format);
-  if (format == "pptx") EXPECT_GT(test::pptx_slide_count(result), 0);
+  if (format == "pptx") {
+    EXPECT_GT(test::pptx_slide_count(result), 0);  // an empty presentation is a failure
+  }
   std::string back = dir.file("back");
   ASSERT_TRUE(test::soffice_convert({result}, "pdf", back));
   EXPECT_NE(test::pdf_text(back + "/Hợp đồng.pdf").find("Pelican harbour agreement"), std::string::npos);

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <thread>
 
@@ -33,6 +35,17 @@ TEST(Process, ArgumentsReachTheChildIntactWithEmptyStandardInput) {
   std::string want;
   for (auto& a : args) want += "[" + a + "]\n";
   EXPECT_EQ(r->out, want);
+}
+
+TEST(Process, ChildGetsOnlyTheStandardHandles) {
+  test::TempDir d;
+  int fd = ::open(d.path().c_str(), O_RDONLY);  // not close-on-exec
+  ASSERT_GE(fd, 3);
+  auto p = test::write_fake_engine(d.path(), "fds", "[ -e /proc/$$/fd/" + std::to_string(fd) + " ] && echo leaked; echo end");
+  auto r = platform::run(capture(p));
+  ::close(fd);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->out, "end\n");
 }
 
 TEST(Process, ExitCodeAndOutputDecoding) {

@@ -165,6 +165,10 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
         ::_exit(127);
       }
     }
+    // Nothing of the application's but the three standard handles reaches the engine.
+#ifdef CLOSE_RANGE_CLOEXEC
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+#endif
     ::execve(program.c_str(), argv.data(), environ);
     int e = errno;
     (void)!::write(err_w.fd, &e, sizeof e);
