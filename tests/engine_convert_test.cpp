@@ -371,3 +371,33 @@ TEST(Ocr, Failures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arguments are read in the command table's order; the first one refused stops the call before any work.
+TEST(EngineCommands, ArgumentsReadInOrder) {
+  test::Invoker inv;
+  struct Case {
+    std::string command, args, first_refused;
+  } cases[] = {
+      {"cmd_convert_office_to_pdf", R"({"loCustom":null})", "file"},
+      {"cmd_convert_office_to_pdf", R"({"file":"/nonexistent/a.docx"})", "outputDir"},
+      {"cmd_convert_pdf_to_office", R"({"file":"a.pdf","outputDir":"/x"})", "format"},
+      {"cmd_convert_pdf_to_office", R"({"file":"a.pdf","format":"docx"})", "outputDir"},
+      {"cmd_run_ocr", R"({"file":"a.png","format":"txt","outputBase":"/x/a"})", "language"},
+      {"cmd_run_ocr", R"({"file":"a.png","language":"eng","outputBase":"/x/a"})", "format"},
+      {"cmd_run_ocr", R"({"file":"a.png","language":"eng","format":"txt"})", "outputBase"},
+  };
+  for (auto& c : cases) {
+    auto a = inv.call(c.command, std::string(c.args));
+    EXPECT_FALSE(a.ok());
+    EXPECT_EQ(a.body, "invalid args `" + c.first_refused + "` for command `" + c.command + "`: command " + c.command +
+                          " missing required key " + c.first_refused)
+        << c.command << " " << c.args;
+  }
+  auto a = inv.call("cmd_get_engine_status", std::string(R"({"loCustom":5})"));
+  EXPECT_FALSE(a.ok());
+  EXPECT_EQ(a.body.rfind("invalid args `loCustom` for command `cmd_get_engine_status`", 0), 0u) << a.body;
+}
+
+}  // namespace
