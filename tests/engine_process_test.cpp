@@ -139,6 +139,29 @@ TEST(Process, InheritedHandlesAndExitCode) {
   EXPECT_EQ(test::read_file(d.file("out")), "done\n");
 }
 
+// An engine that talks and reads its standard input must not mix into the command runner's
+// answers nor swallow the requests that follow.
+TEST(Process, EnginesLeaveTheRunnersOwnStreamsAlone) {
+  test::TempDir d;
+  auto fake = test::write_fake_engine(
+      d.path(), "tesseract",
+      "case \"$1\" in --version) echo 'tesseract 5'; exit 0;; --list-langs) printf 'List:\\neng\\n'; exit 0;; esac\n"
+      "echo chatter; cat > '" + d.file("stdin") + "'; echo text > \"$2.txt\"");
+  json req1{{"cmd", "cmd_run_ocr"},
+            {"args", {{"file", d.file("a.png")}, {"language", "eng"}, {"format", "txt"}, {"outputBase", d.file("a")},
+                      {"tessCustom", fake}}}};
+  json req2{{"cmd", "cmd_get_settings"}, {"args", json::object()}};
+  test::write_file(d.file("requests"), req1.dump() + "\n" + req2.dump() + "\n");
+  int status = 0;
+  auto out = test::run_capture(std::string(PELVARO_INVOKE) + " --db '" + d.file("db") + "' --batch < '" +
+                                   d.file("requests") + "' 2>/dev/null",
+                               &status);
+  EXPECT_EQ(status, 0);
+  std::string want = json{{"ok", d.file("a.txt")}}.dump() + "\n" + R"({"ok":null})" + "\n";
+  EXPECT_EQ(out, want);
+  EXPECT_EQ(test::read_file(d.file("stdin")), "");
+}
+
 TEST(Process, TerminateAllChildrenEndsRunningEnginesAndRemovesTemporaryFolders) {
   test::TempDir d;
   auto p = test::write_fake_engine(d.path(), "hang", "sleep 300 & echo $! > '" + d.file("pid") + "'; wait");

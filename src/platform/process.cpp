@@ -134,14 +134,14 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
   if (::pipe2(errpipe, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
   Fd err_r(errpipe[0]), err_w(errpipe[1]);
 
-  Fd out_r, out_w, devnull;
+  Fd out_r, out_w;
+  Fd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (devnull.fd < 0) return std::unexpected(os_error(errno));
   if (req.stdio == Stdio::Capture) {
     int op[2];
     if (::pipe2(op, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
     out_r.fd = op[0];
     out_w.fd = op[1];
-    devnull.fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (devnull.fd < 0) return std::unexpected(os_error(errno));
   }
 
   // Block signals around fork so the child starts with a clean slate.
@@ -158,12 +158,13 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     sigset_t none;
     sigemptyset(&none);
     pthread_sigmask(SIG_SETMASK, &none, nullptr);
-    if (req.stdio == Stdio::Capture) {
-      if (::dup2(devnull.fd, 0) < 0 || ::dup2(out_w.fd, 1) < 0 || ::dup2(devnull.fd, 2) < 0) {
-        int e = errno;
-        (void)!::write(err_w.fd, &e, sizeof e);
-        ::_exit(127);
-      }
+    bool ok = req.stdio == Stdio::Capture
+                  ? ::dup2(devnull.fd, 0) >= 0 && ::dup2(out_w.fd, 1) >= 0 && ::dup2(devnull.fd, 2) >= 0
+                  : ::dup2(devnull.fd, 0) >= 0 && ::dup2(2, 1) >= 0;
+    if (!ok) {
+      int e = errno;
+      (void)!::write(err_w.fd, &e, sizeof e);
+      ::_exit(127);
     }
     // Nothing of the application's but the three standard handles reaches the engine.
 #ifdef CLOSE_RANGE_CLOEXEC
