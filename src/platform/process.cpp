@@ -137,6 +137,10 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
   Fd out_r, out_w;
   Fd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (devnull.fd < 0) return std::unexpected(os_error(errno));
+  if (devnull.fd < 3) {  // a standard handle was closed; keep clear of 0..2
+    Fd high(::fcntl(devnull.fd, F_DUPFD_CLOEXEC, 3));
+    std::swap(devnull.fd, high.fd);
+  }
   if (req.stdio == Stdio::Capture) {
     int op[2];
     if (::pipe2(op, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
@@ -160,7 +164,7 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     pthread_sigmask(SIG_SETMASK, &none, nullptr);
     bool ok = req.stdio == Stdio::Capture
                   ? ::dup2(devnull.fd, 0) >= 0 && ::dup2(out_w.fd, 1) >= 0 && ::dup2(devnull.fd, 2) >= 0
-                  : ::dup2(devnull.fd, 0) >= 0 && ::dup2(2, 1) >= 0;
+                  : ::dup2(devnull.fd, 0) >= 0 && (::dup2(2, 1) >= 0 || ::dup2(devnull.fd, 1) >= 0);
     if (!ok) {
       int e = errno;
       (void)!::write(err_w.fd, &e, sizeof e);
