@@ -64,6 +64,15 @@ int pidfd_open(pid_t pid) {
 #endif
 }
 
+// A descriptor moved clear of 0..2 (taken when the application started with a standard handle
+// closed), so that setting up the child's standard handles cannot overwrite it.
+int above_standard(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return high;
+}
+
 void set_nonblock_cloexec(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -132,20 +141,16 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
 
   int errpipe[2];
   if (::pipe2(errpipe, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
-  Fd err_r(errpipe[0]), err_w(errpipe[1]);
+  Fd err_r(above_standard(errpipe[0])), err_w(above_standard(errpipe[1]));
 
   Fd out_r, out_w;
-  Fd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  Fd devnull(above_standard(::open("/dev/null", O_RDWR | O_CLOEXEC)));
   if (devnull.fd < 0) return std::unexpected(os_error(errno));
-  if (devnull.fd < 3) {  // a standard handle was closed; keep clear of 0..2
-    Fd high(::fcntl(devnull.fd, F_DUPFD_CLOEXEC, 3));
-    std::swap(devnull.fd, high.fd);
-  }
   if (req.stdio == Stdio::Capture) {
     int op[2];
     if (::pipe2(op, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
-    out_r.fd = op[0];
-    out_w.fd = op[1];
+    out_r.fd = above_standard(op[0]);
+    out_w.fd = above_standard(op[1]);
   }
 
   // Block signals around fork so the child starts with a clean slate.
