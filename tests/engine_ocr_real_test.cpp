@@ -43,7 +43,7 @@ class RealTesseract : public ::testing::Test {
 };
 
 TEST_F(RealTesseract, ScannedPdfBecomesSearchablePageByPage) {
-  const std::string p1 = "Alpha harbour lighthouse keeper", p2 = "Omega mountain river valley";
+  const std::string p1 = "Alpha harbour lighthouse keeper", p2 = "Omega summer river valley";
   auto scan = scanned_pdf("O'Brien scan", {p1, p2});
   ASSERT_EQ(test::pdf_text(scan), "");  // images only
 

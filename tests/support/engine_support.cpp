@@ -131,6 +131,26 @@ std::vector<std::string> make_office_documents(const std::string& dir, const std
 }
 
 std::string make_text_pdf(const std::string& dir, const std::string& stem, const std::vector<std::string>& pages) {
+  bool ascii = true;
+  for (const auto& p : pages)
+    for (char c : p) ascii &= static_cast<unsigned char>(c) < 0x80 && c != '(' && c != ')' && c != '\\';
+  if (ascii) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFPageDocumentHelper dh(pdf);
+    auto font = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    for (const auto& text : pages) {
+      auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] /Resources << /Font << >> >> >>");
+      page.getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
+      page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "BT /F1 24 Tf 60 700 Td (" + text + ") Tj ET\n"));
+      dh.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    }
+    std::string out = dir + "/" + stem + ".pdf";
+    QPDFWriter w(pdf, out.c_str());
+    w.write();
+    return out;
+  }
   TempDir src;
   std::string source = src.file(stem + ".fodt");
   write_file(source, flat_text(pages));

@@ -24,7 +24,8 @@ std::string make_office_document(const std::string& dir, const std::string& stem
 // The same for several stems at once (one LibreOffice run).
 std::vector<std::string> make_office_documents(const std::string& dir, const std::vector<std::string>& stems,
                                                const std::string& kind, const std::string& words);
-// A PDF with one page per entry of `pages`, each in large type (dir/stem.pdf).
+// A PDF with one page per entry of `pages`, each in large type (dir/stem.pdf). Plain ASCII pages
+// are laid out here in Helvetica; others go through LibreOffice, for a font with their letters.
 std::string make_text_pdf(const std::string& dir, const std::string& stem, const std::vector<std::string>& pages);
 
 // Text of a PDF as pdftotext reads it, with runs of white space collapsed to one blank.
