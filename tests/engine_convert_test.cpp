@@ -253,6 +253,16 @@ TEST(OfficeToPdf, MicrosoftOfficeFirstThenLibreOffice) {
   EXPECT_EQ(ps, (V{"-NoProfile", "-NonInteractive", "-Command", engine::office_script(engine::OfficeApp::Word, file, pdf)}));
   EXPECT_NE(ps.back().find("O''Brien/John’’s.DOCX"), std::string::npos);
 
+  // A Word run that writes the PDF is the answer; LibreOffice is not asked.
+  std::filesystem::remove(pdf);
+  std::filesystem::remove(m.args_file());
+  test::write_fake_engine(m.dir.path(), "powershell",
+                          "[ \"$1\" = -Command ] && { echo OK; exit 0; }\necho pdf > '" + pdf + "'; exit 0");
+  r = engine::convert_office_to_pdf(file, out, std::nullopt, m.setup);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, pdf);
+  EXPECT_FALSE(test::file_exists(m.args_file()));
+
   // A kind Office does not open goes straight to LibreOffice.
   std::filesystem::remove(m.dir.file("ps-args"));
   std::string odt = m.dir.file("notes.odt");

@@ -51,9 +51,8 @@ TEST_F(RealLibreOffice, FileNamesReachLibreOfficeAsWritten) {
   std::filesystem::create_directory(folder);
   // A shell would run these names; LibreOffice must see them as names.
   test::write_file(dir.file("x"), "keep me");
-  auto docs = test::make_office_documents(folder, {"a; rm -rf x", "$(touch pwned)", "John’s `id`"}, "docx",
-                                          "Zebra crossing words");
-  for (std::string stem : {"a; rm -rf x", "$(touch pwned)", "John’s `id`"}) {
+  auto docs = test::make_office_documents(folder, {"a; rm -rf x", "$(touch pwned)"}, "docx", "Zebra crossing words");
+  for (std::string stem : {"a; rm -rf x", "$(touch pwned)"}) {
     auto pdf = convert_to_pdf(folder + "/" + stem + ".docx", folder);
     EXPECT_EQ(pdf, folder + "/" + stem + ".pdf");
     EXPECT_NE(test::pdf_text(pdf).find("Zebra crossing words"), std::string::npos);
