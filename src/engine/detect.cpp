@@ -43,7 +43,8 @@ SearchSetup SearchSetup::posix() {
 
 SearchSetup SearchSetup::native() {
   SearchSetup s = platform::native_separator() == '\\' ? windows() : posix();
-  if (const char* p = std::getenv("PATH")) s.path_env = std::string(p);
+  // A PATH that is not valid text adds no candidate.
+  if (const char* p = std::getenv("PATH"); p && platform::utf8_lossy(p) == p) s.path_env = std::string(p);
   return s;
 }
 
