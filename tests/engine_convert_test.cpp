@@ -2,7 +2,12 @@
 // output checks and every failure text.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sstream>
 
 #include "engine/libreoffice.h"
@@ -12,6 +17,7 @@
 #include "engine/pdf_render.h"
 #include "engine/util.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "support/engine_support.h"
 #include "support/test_support.h"
 
@@ -45,7 +51,7 @@ struct Machine {
   test::TempDir dir;
   SearchSetup setup;
   Machine() {
-    test::isolate_data_folder();
+    test::prepare_engine_env();
     setup.path_env = dir.path();  // PowerShell would be looked for here
     setup.powershell = "powershell";
   }
@@ -193,6 +199,40 @@ TEST(OfficeToPdf, Failures) {
   engine::limits() = saved;
 }
 
+TEST(OfficeToPdf, ProfileFolderIsNeverShared) {
+  Machine m;
+  std::string file = m.dir.file("a.odt");
+  test::write_file(file, "doc");
+  std::string data = platform::data_folder(platform::Env::current());
+  // The profile argument is recorded, and whether its folder exists while LibreOffice runs.
+  auto profile_of_run = [&] {
+    m.soffice(m.dir.file("a.pdf"), 0,
+              "p=${1#-env:UserInstallation=file://}; [ -d \"$p\" ] && echo yes > '" + m.dir.file("seen") + "'");
+    std::filesystem::remove(m.dir.file("a.pdf"));
+    EXPECT_TRUE(engine::convert_office_to_pdf(file, m.dir.path(), std::nullopt, m.setup));
+    return lines_of(m.args_file()).at(0).substr(std::string("-env:UserInstallation=file://").size());
+  };
+  EXPECT_EQ(profile_of_run(), data + "/libreoffice-profile");
+
+  // Another Pelvaro process holds the profile: this run gets a temporary one, removed afterwards.
+  int fd = ::open((data + "/libreoffice-profile.lock").c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  pid_t child = ::fork();
+  if (child == 0) {  // the lock is held by another process while this one converts
+    ::flock(fd, LOCK_EX);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(fd);
+  std::filesystem::remove(m.dir.file("seen"));
+  std::string temp = profile_of_run();
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_NE(temp, data + "/libreoffice-profile");
+  EXPECT_TRUE(test::file_exists(m.dir.file("seen")));
+  EXPECT_FALSE(std::filesystem::exists(temp));
+}
+
 TEST(OfficeToPdf, MicrosoftOfficeFirstThenLibreOffice) {
   Machine m;
   std::string folder = m.dir.file("O'Brien");
@@ -212,6 +252,16 @@ TEST(OfficeToPdf, MicrosoftOfficeFirstThenLibreOffice) {
   auto ps = lines_of(m.dir.file("ps-args"));
   EXPECT_EQ(ps, (V{"-NoProfile", "-NonInteractive", "-Command", engine::office_script(engine::OfficeApp::Word, file, pdf)}));
   EXPECT_NE(ps.back().find("O''Brien/John’’s.DOCX"), std::string::npos);
+
+  // A Word run that writes the PDF is the answer; LibreOffice is not asked.
+  std::filesystem::remove(pdf);
+  std::filesystem::remove(m.args_file());
+  test::write_fake_engine(m.dir.path(), "powershell",
+                          "[ \"$1\" = -Command ] && { echo OK; exit 0; }\necho pdf > '" + pdf + "'; exit 0");
+  r = engine::convert_office_to_pdf(file, out, std::nullopt, m.setup);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, pdf);
+  EXPECT_FALSE(test::file_exists(m.args_file()));
 
   // A kind Office does not open goes straight to LibreOffice.
   std::filesystem::remove(m.dir.file("ps-args"));
@@ -328,6 +378,36 @@ TEST(Ocr, Failures) {
   m.setup.tesseract = {{p}, {}};
   EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(),
             "Lỗi thực thi Tesseract: " + platform::os_error(ENOENT));
+}
+
+}  // namespace
+
+namespace {
+
+// Arguments are read in the command table's order; the first one refused stops the call before any work.
+TEST(EngineCommands, ArgumentsReadInOrder) {
+  test::Invoker inv;
+  struct Case {
+    std::string command, args, first_refused;
+  } cases[] = {
+      {"cmd_convert_office_to_pdf", R"({"loCustom":null})", "file"},
+      {"cmd_convert_office_to_pdf", R"({"file":"/nonexistent/a.docx"})", "outputDir"},
+      {"cmd_convert_pdf_to_office", R"({"file":"a.pdf","outputDir":"/x"})", "format"},
+      {"cmd_convert_pdf_to_office", R"({"file":"a.pdf","format":"docx"})", "outputDir"},
+      {"cmd_run_ocr", R"({"file":"a.png","format":"txt","outputBase":"/x/a"})", "language"},
+      {"cmd_run_ocr", R"({"file":"a.png","language":"eng","outputBase":"/x/a"})", "format"},
+      {"cmd_run_ocr", R"({"file":"a.png","language":"eng","format":"txt"})", "outputBase"},
+  };
+  for (auto& c : cases) {
+    auto a = inv.call(c.command, std::string(c.args));
+    EXPECT_FALSE(a.ok());
+    EXPECT_EQ(a.body, "invalid args `" + c.first_refused + "` for command `" + c.command + "`: command " + c.command +
+                          " missing required key " + c.first_refused)
+        << c.command << " " << c.args;
+  }
+  auto a = inv.call("cmd_get_engine_status", std::string(R"({"loCustom":5})"));
+  EXPECT_FALSE(a.ok());
+  EXPECT_EQ(a.body.rfind("invalid args `loCustom` for command `cmd_get_engine_status`", 0), 0u) << a.body;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Engine detection and the status record, with fake engines written into temporary folders.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "engine/detect.h"
@@ -49,6 +50,18 @@ TEST(Detect, CandidateListOrder) {
 
   s.path_env.reset();  // PATH not set: no PATH candidates
   EXPECT_EQ(engine::build_candidates(std::nullopt, s.libreoffice, s), (V{"/opt/a/soffice", "/opt/b/soffice"}));
+}
+
+TEST(Detect, NativeSetupReadsPathNow) {
+  std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", "/a:/b", 1);
+  EXPECT_EQ(SearchSetup::native().path_env, "/a:/b");
+  ::setenv("PATH", "/a:/\xFF", 1);  // not valid text
+  EXPECT_EQ(SearchSetup::native().path_env, std::nullopt);
+  ::unsetenv("PATH");
+  EXPECT_EQ(SearchSetup::native().path_env, std::nullopt);
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(SearchSetup::native().libreoffice.install_paths.front(), "/usr/bin/soffice");
 }
 
 TEST(Detect, PathSplittingRules) {

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <thread>
 
@@ -33,6 +35,17 @@ TEST(Process, ArgumentsReachTheChildIntactWithEmptyStandardInput) {
   std::string want;
   for (auto& a : args) want += "[" + a + "]\n";
   EXPECT_EQ(r->out, want);
+}
+
+TEST(Process, ChildGetsOnlyTheStandardHandles) {
+  test::TempDir d;
+  int fd = ::open(d.path().c_str(), O_RDONLY);  // not close-on-exec
+  ASSERT_GE(fd, 3);
+  auto p = test::write_fake_engine(d.path(), "fds", "[ -e /proc/$$/fd/" + std::to_string(fd) + " ] && echo leaked; echo end");
+  auto r = platform::run(capture(p));
+  ::close(fd);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->out, "end\n");
 }
 
 TEST(Process, ExitCodeAndOutputDecoding) {
@@ -124,6 +137,29 @@ TEST(Process, InheritedHandlesAndExitCode) {
   EXPECT_EQ(r->exit_code, 3);
   EXPECT_FALSE(r->timed_out);
   EXPECT_EQ(test::read_file(d.file("out")), "done\n");
+}
+
+// An engine that talks and reads its standard input must not mix into the command runner's
+// answers nor swallow the requests that follow.
+TEST(Process, EnginesLeaveTheRunnersOwnStreamsAlone) {
+  test::TempDir d;
+  auto fake = test::write_fake_engine(
+      d.path(), "tesseract",
+      "case \"$1\" in --version) echo 'tesseract 5'; exit 0;; --list-langs) printf 'List:\\neng\\n'; exit 0;; esac\n"
+      "echo chatter; cat > '" + d.file("stdin") + "'; echo text > \"$2.txt\"");
+  json req1{{"cmd", "cmd_run_ocr"},
+            {"args", {{"file", d.file("a.png")}, {"language", "eng"}, {"format", "txt"}, {"outputBase", d.file("a")},
+                      {"tessCustom", fake}}}};
+  json req2{{"cmd", "cmd_get_settings"}, {"args", json::object()}};
+  test::write_file(d.file("requests"), req1.dump() + "\n" + req2.dump() + "\n");
+  int status = 0;
+  auto out = test::run_capture(std::string(PELVARO_INVOKE) + " --db '" + d.file("db") + "' --batch < '" +
+                                   d.file("requests") + "' 2>/dev/null",
+                               &status);
+  EXPECT_EQ(status, 0);
+  std::string want = json{{"ok", d.file("a.txt")}}.dump() + "\n" + R"({"ok":null})" + "\n";
+  EXPECT_EQ(out, want);
+  EXPECT_EQ(test::read_file(d.file("stdin")), "");
 }
 
 TEST(Process, TerminateAllChildrenEndsRunningEnginesAndRemovesTemporaryFolders) {

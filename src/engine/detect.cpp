@@ -42,12 +42,9 @@ SearchSetup SearchSetup::posix() {
 }
 
 SearchSetup SearchSetup::native() {
-#ifdef _WIN32
-  SearchSetup s = windows();
-#else
-  SearchSetup s = posix();
-#endif
-  if (const char* p = std::getenv("PATH")) s.path_env = std::string(p);
+  SearchSetup s = platform::native_separator() == '\\' ? windows() : posix();
+  // A PATH that is not valid text adds no candidate.
+  if (const char* p = std::getenv("PATH"); p && platform::utf8_lossy(p) == p) s.path_env = std::string(p);
   return s;
 }
 

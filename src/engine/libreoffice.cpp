@@ -82,11 +82,8 @@ std::expected<platform::RunResult, std::string> run_libreoffice(const std::strin
   take_profile(profile);
   std::vector<std::string> all;
   if (!profile.folder.empty()) {
-#ifdef _WIN32
-    all.push_back("-env:UserInstallation=" + file_url(profile.folder, UrlRule::Windows));
-#else
-    all.push_back("-env:UserInstallation=" + file_url(profile.folder, UrlRule::Posix));
-#endif
+    auto rule = platform::native_separator() == '\\' ? UrlRule::Windows : UrlRule::Posix;
+    all.push_back("-env:UserInstallation=" + file_url(profile.folder, rule));
   }
   all.insert(all.end(), args.begin(), args.end());
   platform::RunRequest rq{program_path(soffice), all, platform::Stdio::Inherit, limits().run, {}};

@@ -124,7 +124,7 @@ std::expected<void, std::string> overlay_text_layer(const std::string& original,
   } catch (const std::exception& e) {
     return std::unexpected(pdf::describe(e));
   }
-  layer->reset();
+  // The copied text streams are read from the layer's file while writing: it stays open until then.
   return pdf::save(std::move(*doc), output);
 }
 

@@ -64,6 +64,15 @@ int pidfd_open(pid_t pid) {
 #endif
 }
 
+// A descriptor moved clear of 0..2 (taken when the application started with a standard handle
+// closed), so that setting up the child's standard handles cannot overwrite it.
+int above_standard(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return high;
+}
+
 void set_nonblock_cloexec(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -132,16 +141,16 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
 
   int errpipe[2];
   if (::pipe2(errpipe, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
-  Fd err_r(errpipe[0]), err_w(errpipe[1]);
+  Fd err_r(above_standard(errpipe[0])), err_w(above_standard(errpipe[1]));
 
-  Fd out_r, out_w, devnull;
+  Fd out_r, out_w;
+  Fd devnull(above_standard(::open("/dev/null", O_RDWR | O_CLOEXEC)));
+  if (devnull.fd < 0) return std::unexpected(os_error(errno));
   if (req.stdio == Stdio::Capture) {
     int op[2];
     if (::pipe2(op, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
-    out_r.fd = op[0];
-    out_w.fd = op[1];
-    devnull.fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (devnull.fd < 0) return std::unexpected(os_error(errno));
+    out_r.fd = above_standard(op[0]);
+    out_w.fd = above_standard(op[1]);
   }
 
   // Block signals around fork so the child starts with a clean slate.
@@ -158,13 +167,18 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     sigset_t none;
     sigemptyset(&none);
     pthread_sigmask(SIG_SETMASK, &none, nullptr);
-    if (req.stdio == Stdio::Capture) {
-      if (::dup2(devnull.fd, 0) < 0 || ::dup2(out_w.fd, 1) < 0 || ::dup2(devnull.fd, 2) < 0) {
-        int e = errno;
-        (void)!::write(err_w.fd, &e, sizeof e);
-        ::_exit(127);
-      }
+    bool ok = req.stdio == Stdio::Capture
+                  ? ::dup2(devnull.fd, 0) >= 0 && ::dup2(out_w.fd, 1) >= 0 && ::dup2(devnull.fd, 2) >= 0
+                  : ::dup2(devnull.fd, 0) >= 0 && (::dup2(2, 1) >= 0 || ::dup2(devnull.fd, 1) >= 0);
+    if (!ok) {
+      int e = errno;
+      (void)!::write(err_w.fd, &e, sizeof e);
+      ::_exit(127);
     }
+    // Nothing of the application's but the three standard handles reaches the engine.
+#ifdef CLOSE_RANGE_CLOEXEC
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+#endif
     ::execve(program.c_str(), argv.data(), environ);
     int e = errno;
     (void)!::write(err_w.fd, &e, sizeof e);

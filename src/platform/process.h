@@ -10,7 +10,10 @@ namespace pelvaro::platform {
 
 enum class Stdio {
   Capture,  // empty standard input, standard output read, standard error discarded
-  Inherit,  // the application's own standard handles
+  // The application's standard error for the child's output and errors, and an empty standard
+  // input: the application's own standard output (the command runner's answers) and input (its
+  // batch of requests) are never shared with an engine.
+  Inherit,
 };
 
 struct RunRequest {

@@ -1,5 +1,7 @@
 #include "support/engine_support.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
@@ -27,9 +28,10 @@ std::string write_fake_engine(const std::string& dir, const std::string& name, c
   return path;
 }
 
-void isolate_data_folder() {
+void prepare_engine_env() {
   static TempDir data;  // lives as long as the process
   ::setenv("LOCALAPPDATA", data.path().c_str(), 1);
+  ::setenv("OMP_THREAD_LIMIT", "1", 0);
 }
 
 namespace {
@@ -43,11 +45,117 @@ std::string capture(const std::string& program, const std::vector<std::string>& 
 
 bool soffice_convert(const std::vector<std::string>& inputs, const std::string& filter, const std::string& out_dir) {
   TempDir profile;
-  std::vector<std::string> args{"-env:UserInstallation=file://" + profile.path(), "--headless", "--convert-to", filter,
-                                "--outdir", out_dir};
+  std::vector<std::string> args{
+      "-env:UserInstallation=file://" + profile.path(), "--headless", "--convert-to", filter, "--outdir", out_dir};
   args.insert(args.end(), inputs.begin(), inputs.end());
   auto r = platform::run({"soffice", args, platform::Stdio::Capture, std::chrono::minutes(5), {}});
   return r && r->exit_code == 0;
+}
+
+namespace {
+std::string xml_escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '&')
+      out += "&amp;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+const char* kOdfNs =
+    R"(xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+    R"(xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" )"
+    R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" )"
+    R"(xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" )"
+    R"(xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" )"
+    R"(xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" )"
+    R"(xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" office:version="1.2" )";
+
+std::string flat_text(const std::vector<std::string>& pages) {
+  std::string body;
+  for (size_t i = 0; i < pages.size(); ++i)
+    body +=
+        std::string("<text:p text:style-name=\"") + (i ? "Next" : "First") + "\">" + xml_escape(pages[i]) + "</text:p>";
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document ") + kOdfNs +
+         R"(office:mimetype="application/vnd.oasis.opendocument.text"><office:automatic-styles>)"
+         R"(<style:style style:name="First" style:family="paragraph"><style:text-properties fo:font-size="22pt"/></style:style>)"
+         R"(<style:style style:name="Next" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/>)"
+         R"(<style:text-properties fo:font-size="22pt"/></style:style></office:automatic-styles>)"
+         "<office:body><office:text>" +
+         body + "</office:text></office:body></office:document>";
+}
+}  // namespace
+
+std::string make_office_document(const std::string& dir, const std::string& stem, const std::string& kind,
+                                 const std::string& words) {
+  return make_office_documents(dir, {stem}, kind, words).front();
+}
+
+std::vector<std::string> make_office_documents(const std::string& dir, const std::vector<std::string>& stems,
+                                               const std::string& kind, const std::string& words) {
+  TempDir src;
+  std::string filter;
+  std::vector<std::string> sources, out;
+  for (const auto& stem : stems) {
+    std::string source;
+    if (kind == "xlsx") {
+      source = src.file(stem + ".csv");
+      write_file(source, "Label,Amount\n" + words + ",42\n");
+      filter = "xlsx:Calc MS Excel 2007 XML";
+    } else if (kind == "pptx") {
+      source = src.file(stem + ".fodp");
+      write_file(source, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document ") + kOdfNs +
+                             R"(office:mimetype="application/vnd.oasis.opendocument.presentation"><office:body>)"
+                             R"(<office:presentation><draw:page draw:name="p1"><draw:frame svg:x="2cm" svg:y="2cm" )"
+                             R"(svg:width="22cm" svg:height="5cm"><draw:text-box><text:p>)" +
+                             xml_escape(words) +
+                             "</text:p></draw:text-box></draw:frame></draw:page></office:presentation></office:body>"
+                             "</office:document>");
+      filter = "pptx:Impress MS PowerPoint 2007 XML";
+    } else {
+      source = src.file(stem + ".fodt");
+      write_file(source, flat_text({words}));
+      filter = kind == "docx" ? "docx:MS Word 2007 XML" : kind;
+    }
+    sources.push_back(source);
+    out.push_back(dir + "/" + stem + "." + kind);
+  }
+  if (!soffice_convert(sources, filter, dir)) throw std::runtime_error("cannot make the " + kind + " document");
+  return out;
+}
+
+std::string make_text_pdf(const std::string& dir, const std::string& stem, const std::vector<std::string>& pages) {
+  bool ascii = true;
+  for (const auto& p : pages)
+    for (char c : p) ascii &= static_cast<unsigned char>(c) < 0x80 && c != '(' && c != ')' && c != '\\';
+  if (ascii) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFPageDocumentHelper dh(pdf);
+    auto font = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    for (const auto& text : pages) {
+      auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] /Resources << /Font << >> >> >>");
+      page.getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
+      page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "BT /F1 24 Tf 60 700 Td (" + text + ") Tj ET\n"));
+      dh.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    }
+    std::string out = dir + "/" + stem + ".pdf";
+    QPDFWriter w(pdf, out.c_str());
+    w.write();
+    return out;
+  }
+  TempDir src;
+  std::string source = src.file(stem + ".fodt");
+  write_file(source, flat_text(pages));
+  if (!soffice_convert({source}, "pdf", dir)) throw std::runtime_error("cannot make the PDF");
+  return dir + "/" + stem + ".pdf";
 }
 
 std::string squash(const std::string& s) {
@@ -167,6 +275,34 @@ std::vector<std::string> pdfimages_rows(const std::string& pdf) {
     rows.push_back(row);
   }
   return rows;
+}
+
+void set_page_view(const std::string& path, size_t page, int rotate, const std::vector<double>& crop) {
+  std::string tmp = path + ".view";
+  {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    auto p = QPDFPageDocumentHelper(pdf).getAllPages().at(page).getObjectHandle();
+    p.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate));
+    if (crop.size() == 4)
+      p.replaceKey("/CropBox",
+                   QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(crop[0], crop[1], crop[2], crop[3])));
+    QPDFWriter w(pdf, tmp.c_str());
+    w.write();
+  }
+  std::filesystem::rename(tmp, path);
+}
+
+std::optional<Point> word_centre(const std::string& pdf, size_t page, const std::string& word) {
+  std::string html = capture("pdftotext", {"-bbox", "-f", std::to_string(page + 1), "-l", std::to_string(page + 1),
+                                           pdf, "-"});
+  std::regex re(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it) {
+    const auto& m = *it;
+    if (m[5].str() != word) continue;
+    return Point{(std::stod(m[1].str()) + std::stod(m[3].str())) / 2, (std::stod(m[2].str()) + std::stod(m[4].str())) / 2};
+  }
+  return std::nullopt;
 }
 
 int pptx_slide_count(const std::string& pptx) {
