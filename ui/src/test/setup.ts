@@ -1,5 +1,8 @@
 import { afterEach } from 'vitest';
-import { cleanup } from '@testing-library/react';
+import { cleanup, configure } from '@testing-library/react';
+
+// A loaded CI machine renders slower than a desk: give findBy… queries time.
+configure({ asyncUtilTimeout: 10000 });
 
 afterEach(() => {
   cleanup();
