@@ -1,0 +1,115 @@
+#include "shell/assets.h"
+
+#include <brotli/decode.h>
+
+#include <cctype>
+#include <utility>
+#include <vector>
+
+namespace pelvaro::shell {
+
+const AssetEntry* AssetTable::find(std::string_view key) const {
+  if (slot_count == 0) return nullptr;
+  uint32_t idx = slots[asset_hash(key, seed) & (slot_count - 1)];
+  if (idx == 0) return nullptr;
+  const AssetEntry& e = entries[idx - 1];
+  return key == e.path ? &e : nullptr;
+}
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string asset_key(std::string_view request_path) {
+  std::string path = percent_decode(request_path);
+  if (path.empty()) path = "index.html";
+  std::string key;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+      std::string_view comp(path.data() + start, i - start);
+      if (!comp.empty() && comp != ".") {
+        key.push_back('/');
+        key.append(comp);
+      }
+      start = i + 1;
+    }
+  }
+  if (key.empty()) key = "/index.html";
+  return key;
+}
+
+const AssetEntry* resolve_asset(const AssetTable& table, std::string_view request_path) {
+  std::string key = asset_key(request_path);
+  if (auto* e = table.find(key)) return e;
+  if (auto* e = table.find(key + ".html")) return e;
+  if (auto* e = table.find(key + "/index.html")) return e;
+  return table.find("/index.html");
+}
+
+std::string_view mime_type_for(std::string_view request_path) {
+  // Beyond the page, its script and stylesheet, the built page carries fonts, WebAssembly and the
+  // renderer's data files; a module script or wasm served as HTML would not load.
+  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+      {".html", "text/html"},         {".htm", "text/html"},
+      {".js", "text/javascript"},     {".mjs", "text/javascript"},
+      {".css", "text/css"},           {".svg", "image/svg+xml"},
+      {".json", "application/json"},  {".map", "application/json"},
+      {".wasm", "application/wasm"},  {".woff2", "font/woff2"},
+      {".woff", "font/woff"},         {".ttf", "font/ttf"},
+      {".otf", "font/otf"},           {".png", "image/png"},
+      {".jpg", "image/jpeg"},         {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},          {".webp", "image/webp"},
+      {".ico", "image/x-icon"},       {".txt", "text/plain"},
+      {".bcmap", "application/octet-stream"}, {".pfb", "application/octet-stream"},
+      {".icc", "application/vnd.iccprofile"},
+  };
+  std::string path = percent_decode(request_path);
+  size_t q = path.find_first_of("?#");
+  if (q != std::string::npos) path.resize(q);
+  size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) {
+    std::string ext(name.substr(dot));
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& [e, t] : kTypes)
+      if (ext == e) return t;
+  }
+  return "text/html";
+}
+
+std::optional<std::string> decompress(const AssetEntry& e) {
+  std::string out(e.plain_size, '\0');
+  size_t n = out.size();
+  auto r = BrotliDecoderDecompress(e.size, reinterpret_cast<const uint8_t*>(e.data), &n,
+                                   reinterpret_cast<uint8_t*>(out.data()));
+  if (r != BROTLI_DECODER_RESULT_SUCCESS || n != e.plain_size) return std::nullopt;
+  return out;
+}
+
+}  // namespace pelvaro::shell

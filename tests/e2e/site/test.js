@@ -1,0 +1,2 @@
+// Marks that external scripts run under the page's policy.
+window.externalRan = true;
