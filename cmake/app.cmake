@@ -69,10 +69,12 @@ function(pelvaro_link_shell_tests)
   foreach(src ${shell_tests})
     get_filename_component(name ${src} NAME_WE)
     if(TARGET ${name})
-      target_link_libraries(${name} PRIVATE pelvaro_shell_logic pelvaro_app_assets PkgConfig::LIBCRYPTO)
+      target_link_libraries(${name} PRIVATE pelvaro_shell_logic pelvaro_app_assets pelvaro_test_site_assets
+        PkgConfig::LIBCRYPTO)
       target_compile_definitions(${name} PRIVATE
         PELVARO_APP="$<TARGET_FILE:pelvaro>"
-        PELVARO_ASSET_DIR="${PELVARO_ASSET_DIR}")
+        PELVARO_ASSET_DIR="${PELVARO_ASSET_DIR}"
+        PELVARO_TEST_SITE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/site")
       add_dependencies(${name} pelvaro)
     endif()
   endforeach()
