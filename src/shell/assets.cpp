@@ -9,10 +9,10 @@
 namespace pelvaro::shell {
 
 const AssetEntry* AssetTable::find(std::string_view key) const {
-  if (slot_count == 0) return nullptr;
-  uint32_t idx = slots[asset_hash(key, seed) & (slot_count - 1)];
-  if (idx == 0) return nullptr;
-  const AssetEntry& e = entries[idx - 1];
+  if (count == 0 || bucket_count == 0) return nullptr;
+  AssetHash h = asset_hash(key, seed);
+  const uint32_t* d = displacements + 2 * (h.bucket % bucket_count);
+  const AssetEntry& e = entries[slots[asset_slot(h, d[0], d[1], static_cast<uint32_t>(count))]];
   return key == e.path ? &e : nullptr;
 }
 

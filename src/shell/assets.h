@@ -20,11 +20,14 @@ struct ScriptHash {
   const char* source;  // "'sha256-<base64>'"
 };
 
+// Hash and displace: a key's hash picks a bucket and two values; the bucket's displacement pair
+// turns those into the key's slot, and every slot holds one entry.
 struct AssetTable {
   const AssetEntry* entries;
   size_t count;
-  const uint32_t* slots;  // entry index + 1, or 0 for an empty slot; a power of two of them
-  size_t slot_count;
+  const uint32_t* displacements;  // two per bucket
+  size_t bucket_count;
+  const uint32_t* slots;  // `count` of them: the entry in each slot
   uint64_t seed;
   const ScriptHash* script_hashes;
   size_t script_hash_count;
@@ -33,8 +36,11 @@ struct AssetTable {
   const AssetEntry* find(std::string_view key) const;
 };
 
-// Shared by the build-time embedder and the lookup.
-constexpr uint64_t asset_hash(std::string_view s, uint64_t seed) {
+// Shared by the build-time embedder and the lookup: one 64-bit hash of the key, split in three.
+struct AssetHash {
+  uint32_t bucket, f1, f2;
+};
+constexpr AssetHash asset_hash(std::string_view s, uint64_t seed) {
   uint64_t h = 0xcbf29ce484222325ull ^ (seed * 0x9e3779b97f4a7c15ull);
   for (unsigned char c : s) {
     h ^= c;
@@ -43,7 +49,12 @@ constexpr uint64_t asset_hash(std::string_view s, uint64_t seed) {
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdull;
   h ^= h >> 33;
-  return h;
+  uint64_t g = (h ^ (h >> 29)) * 0xc4ceb9fe1a85ec53ull;
+  g ^= g >> 32;
+  return {static_cast<uint32_t>(h >> 32), static_cast<uint32_t>(h), static_cast<uint32_t>(g)};
+}
+constexpr uint32_t asset_slot(const AssetHash& h, uint32_t d1, uint32_t d2, uint32_t n) {
+  return static_cast<uint32_t>((uint64_t{d2} + uint64_t{h.f1} * d1 + h.f2) % n);
 }
 
 // The asset key of a request path: percent-decoded, an empty path meaning "index.html", the leading

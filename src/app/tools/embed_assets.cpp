@@ -98,18 +98,52 @@ int embed_table(const std::string& name, const fs::path& dir, const fs::path& ou
   std::sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.path < b.path; });
   for (auto& f : files) f.packed = brotli(f.plain);
 
-  // Slots: a power of two at least twice the entry count; the first seed without collisions.
-  size_t slot_count = 1;
-  while (slot_count < 2 * files.size()) slot_count <<= 1;
-  std::vector<uint32_t> slots;
+  // Hash and displace over the paths: buckets of about four keys, the largest placed first, each
+  // with the first displacement pair that puts all its keys into free slots.
+  const uint32_t n = static_cast<uint32_t>(files.size());
+  const uint32_t buckets = n == 0 ? 0 : (n + 3) / 4;
+  std::vector<uint32_t> slots(n), disps(2 * size_t{buckets});
   uint64_t seed = 0;
-  for (;; ++seed) {
-    slots.assign(slot_count, 0);
+  for (; n > 0; ++seed) {
+    std::vector<std::vector<uint32_t>> members(buckets);
+    std::vector<pelvaro::shell::AssetHash> hashes(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      hashes[i] = pelvaro::shell::asset_hash(files[i].path, seed);
+      members[hashes[i].bucket % buckets].push_back(i);
+    }
+    std::vector<uint32_t> order(buckets);
+    for (uint32_t b = 0; b < buckets; ++b) order[b] = b;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return members[a].size() > members[b].size(); });
+    std::vector<bool> used(n, false);
     bool ok = true;
-    for (size_t i = 0; i < files.size() && ok; ++i) {
-      auto& s = slots[pelvaro::shell::asset_hash(files[i].path, seed) & (slot_count - 1)];
-      if (s) ok = false;
-      else s = static_cast<uint32_t>(i + 1);
+    for (uint32_t b : order) {
+      bool placed = false;
+      for (uint32_t d1 = 0; d1 < n && !placed; ++d1) {
+        for (uint32_t d2 = 0; d2 < n && !placed; ++d2) {
+          std::vector<uint32_t> taken;
+          bool fits = true;
+          for (uint32_t i : members[b]) {
+            uint32_t slot = pelvaro::shell::asset_slot(hashes[i], d1, d2, n);
+            if (used[slot] || std::find(taken.begin(), taken.end(), slot) != taken.end()) {
+              fits = false;
+              break;
+            }
+            taken.push_back(slot);
+          }
+          if (!fits) continue;
+          for (size_t k = 0; k < taken.size(); ++k) {
+            used[taken[k]] = true;
+            slots[taken[k]] = members[b][k];
+          }
+          disps[2 * size_t{b}] = d1;
+          disps[2 * size_t{b} + 1] = d2;
+          placed = true;
+        }
+      }
+      if (!placed) {
+        ok = false;
+        break;
+      }
     }
     if (ok) break;
   }
@@ -136,15 +170,22 @@ int embed_table(const std::string& name, const fs::path& dir, const fs::path& ou
     out << "  {" << cxx_string(files[i].path) << ", d" << i << ", " << files[i].packed.size() << ", "
         << files[i].plain.size() << "},\n";
   if (files.empty()) out << "  {\"\", \"\", 0, 0},\n";
-  out << "};\nconstexpr uint32_t kSlots[] = {";
-  for (size_t i = 0; i < slots.size(); ++i) out << (i % 32 ? "," : "\n  ") << slots[i];
-  out << "\n};\nconstexpr pelvaro::shell::ScriptHash kHashes[] = {\n";
+  auto numbers = [&](const char* name, const std::vector<uint32_t>& v) {
+    out << "constexpr uint32_t " << name << "[] = {";
+    for (size_t i = 0; i < v.size(); ++i) out << (i ? "," : "") << (i % 32 ? "" : "\n  ") << v[i];
+    if (v.empty()) out << "0";
+    out << "\n};\n";
+  };
+  out << "};\n";
+  numbers("kDisplacements", disps);
+  numbers("kSlots", slots);
+  out << "constexpr pelvaro::shell::ScriptHash kHashes[] = {\n";
   for (auto* s : scripts) out << "  {" << cxx_string(s->path) << ", " << cxx_string(sha256_source(s->plain)) << "},\n";
   if (scripts.empty()) out << "  {\"\", \"\"},\n";
   out << "};\n}  // namespace\n\n"
       << "const pelvaro::shell::AssetTable& " << name << "() {\n"
-      << "  static const pelvaro::shell::AssetTable table{kEntries, " << files.size() << ", kSlots, " << slot_count
-      << ", " << seed << "ull, kHashes, " << scripts.size() << "};\n  return table;\n}\n";
+      << "  static const pelvaro::shell::AssetTable table{kEntries, " << files.size() << ", kDisplacements, " << buckets
+      << ", kSlots, " << seed << "ull, kHashes, " << scripts.size() << "};\n  return table;\n}\n";
   if (!out) throw std::runtime_error("cannot write " + out_path.string());
   return 0;
 }
