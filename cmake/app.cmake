@@ -9,9 +9,9 @@ pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 set(PELVARO_GENERATED ${CMAKE_CURRENT_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${PELVARO_GENERATED})
 
-add_executable(embed_assets src/app/tools/embed_assets.cpp)
+add_executable(embed_assets src/app/tools/embed_assets.cpp src/shell/assets.cpp)
 target_include_directories(embed_assets PRIVATE src)
-target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLIENC PkgConfig::LIBCRYPTO)
+target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLIENC PkgConfig::BROTLIDEC PkgConfig::LIBCRYPTO)
 
 # The built page when there is one, else a placeholder page of the shell's own.
 set(PELVARO_UI_DIST ${CMAKE_CURRENT_SOURCE_DIR}/ui/dist)

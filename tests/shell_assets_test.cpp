@@ -138,3 +138,25 @@ TEST(EmbeddedTable, NamesOutsideTheTableAreNotFound) {
   for (const char* p : {"/index", "index.html", "/INDEX.HTML", "/index.html ", "/docs", "/assets/sub", ""})
     EXPECT_EQ(t.find(p), nullptr) << p;
 }
+
+TEST(AssetIndex, PlacesEveryPathOfALargePageInItsOwnSlot) {
+  // Shaped like a built page: fonts, renderer data files, licences and the page's own files.
+  std::vector<std::string> paths = {"/index.html", "/favicon.svg", "/logo.svg"};
+  for (int i = 0; i < 168; ++i) paths.push_back("/pdfjs/cmaps/Uni-" + std::to_string(i) + "-H.bcmap");
+  for (int i = 0; i < 120; ++i) paths.push_back("/assets/font-" + std::to_string(i) + "-normal.woff2");
+  for (int i = 0; i < 40; ++i) paths.push_back("/pdfjs/wasm/LICENSE_" + std::to_string(i));
+  for (size_t n : {size_t{1}, size_t{2}, size_t{7}, paths.size()}) {
+    std::vector<std::string> some(paths.begin(), paths.begin() + static_cast<long>(n));
+    AssetIndex index = build_asset_index(some);
+    std::vector<AssetEntry> entries;
+    for (auto& p : some) entries.push_back({p.c_str(), "", 0, 0});
+    AssetTable t{entries.data(), entries.size(), index.displacements.data(), index.bucket_count(),
+                 index.slots.data(), index.seed, nullptr, 0};
+    for (auto& p : some) {
+      const AssetEntry* e = t.find(p);
+      ASSERT_NE(e, nullptr) << p;
+      EXPECT_EQ(e->path, p);
+    }
+    for (const char* missing : {"/index", "/assets/font-999-normal.woff2", "", "/"}) EXPECT_EQ(t.find(missing), nullptr);
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 #include <vector>
@@ -14,6 +15,66 @@ const AssetEntry* AssetTable::find(std::string_view key) const {
   const uint32_t* d = displacements + 2 * (h.bucket % bucket_count);
   const AssetEntry& e = entries[slots[asset_slot(h, d[0], d[1], static_cast<uint32_t>(count))]];
   return key == e.path ? &e : nullptr;
+}
+
+AssetIndex build_asset_index(const std::vector<std::string>& paths) {
+  // Buckets of about four keys, the largest placed first, each with the first displacement pair
+  // that puts all its keys into free slots; a seed that leaves a bucket unplaceable is replaced.
+  AssetIndex index;
+  const uint32_t n = static_cast<uint32_t>(paths.size());
+  if (n == 0) return index;
+  const uint32_t buckets = (n + 3) / 4;
+  for (uint64_t seed = 0;; ++seed) {
+    std::vector<std::vector<uint32_t>> members(buckets);
+    std::vector<AssetHash> hashes(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      hashes[i] = asset_hash(paths[i], seed);
+      members[hashes[i].bucket % buckets].push_back(i);
+    }
+    std::vector<uint32_t> order(buckets);
+    for (uint32_t b = 0; b < buckets; ++b) order[b] = b;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return members[a].size() > members[b].size(); });
+    std::vector<bool> used(n, false);
+    std::vector<uint32_t> slots(n), disps(2 * size_t{buckets});
+    bool ok = true;
+    std::vector<uint32_t> taken;
+    for (uint32_t b : order) {
+      bool placed = false;
+      for (uint32_t d1 = 0; d1 < n && !placed; ++d1) {
+        for (uint32_t d2 = 0; d2 < n && !placed; ++d2) {
+          taken.clear();
+          bool fits = true;
+          for (uint32_t i : members[b]) {
+            uint32_t slot = asset_slot(hashes[i], d1, d2, n);
+            if (used[slot] || std::find(taken.begin(), taken.end(), slot) != taken.end()) {
+              fits = false;
+              break;
+            }
+            taken.push_back(slot);
+          }
+          if (!fits) continue;
+          for (size_t k = 0; k < taken.size(); ++k) {
+            used[taken[k]] = true;
+            slots[taken[k]] = members[b][k];
+          }
+          disps[2 * size_t{b}] = d1;
+          disps[2 * size_t{b} + 1] = d2;
+          placed = true;
+        }
+      }
+      if (!placed) {
+        ok = false;
+        break;
+      }
+    }
+    if (ok) {
+      index.seed = seed;
+      index.displacements = std::move(disps);
+      index.slots = std::move(slots);
+      return index;
+    }
+  }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelvaro::shell {
 
@@ -56,6 +57,15 @@ constexpr AssetHash asset_hash(std::string_view s, uint64_t seed) {
 constexpr uint32_t asset_slot(const AssetHash& h, uint32_t d1, uint32_t d2, uint32_t n) {
   return static_cast<uint32_t>((uint64_t{d2} + uint64_t{h.f1} * d1 + h.f2) % n);
 }
+
+// The lookup data for a set of distinct paths, as the embedder writes it into the table.
+struct AssetIndex {
+  uint64_t seed = 0;
+  std::vector<uint32_t> displacements;  // two per bucket
+  std::vector<uint32_t> slots;          // one per path: the path's index
+  size_t bucket_count() const { return displacements.size() / 2; }
+};
+AssetIndex build_asset_index(const std::vector<std::string>& paths);
 
 // The asset key of a request path: percent-decoded, an empty path meaning "index.html", the leading
 // "/" dropped and the components (split at "/" or "\") joined by "/" behind one leading "/".

@@ -98,55 +98,13 @@ int embed_table(const std::string& name, const fs::path& dir, const fs::path& ou
   std::sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.path < b.path; });
   for (auto& f : files) f.packed = brotli(f.plain);
 
-  // Hash and displace over the paths: buckets of about four keys, the largest placed first, each
-  // with the first displacement pair that puts all its keys into free slots.
-  const uint32_t n = static_cast<uint32_t>(files.size());
-  const uint32_t buckets = n == 0 ? 0 : (n + 3) / 4;
-  std::vector<uint32_t> slots(n), disps(2 * size_t{buckets});
-  uint64_t seed = 0;
-  for (; n > 0; ++seed) {
-    std::vector<std::vector<uint32_t>> members(buckets);
-    std::vector<pelvaro::shell::AssetHash> hashes(n);
-    for (uint32_t i = 0; i < n; ++i) {
-      hashes[i] = pelvaro::shell::asset_hash(files[i].path, seed);
-      members[hashes[i].bucket % buckets].push_back(i);
-    }
-    std::vector<uint32_t> order(buckets);
-    for (uint32_t b = 0; b < buckets; ++b) order[b] = b;
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return members[a].size() > members[b].size(); });
-    std::vector<bool> used(n, false);
-    bool ok = true;
-    for (uint32_t b : order) {
-      bool placed = false;
-      for (uint32_t d1 = 0; d1 < n && !placed; ++d1) {
-        for (uint32_t d2 = 0; d2 < n && !placed; ++d2) {
-          std::vector<uint32_t> taken;
-          bool fits = true;
-          for (uint32_t i : members[b]) {
-            uint32_t slot = pelvaro::shell::asset_slot(hashes[i], d1, d2, n);
-            if (used[slot] || std::find(taken.begin(), taken.end(), slot) != taken.end()) {
-              fits = false;
-              break;
-            }
-            taken.push_back(slot);
-          }
-          if (!fits) continue;
-          for (size_t k = 0; k < taken.size(); ++k) {
-            used[taken[k]] = true;
-            slots[taken[k]] = members[b][k];
-          }
-          disps[2 * size_t{b}] = d1;
-          disps[2 * size_t{b} + 1] = d2;
-          placed = true;
-        }
-      }
-      if (!placed) {
-        ok = false;
-        break;
-      }
-    }
-    if (ok) break;
-  }
+  std::vector<std::string> paths;
+  for (auto& f : files) paths.push_back(f.path);
+  pelvaro::shell::AssetIndex index = pelvaro::shell::build_asset_index(paths);
+  const std::vector<uint32_t>& disps = index.displacements;
+  const std::vector<uint32_t>& slots = index.slots;
+  const size_t buckets = index.bucket_count();
+  const uint64_t seed = index.seed;
 
   // Script hashes: the renderer's worker first, then the other scripts by path.
   std::vector<const File*> scripts;
