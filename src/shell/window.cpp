@@ -60,6 +60,8 @@ class Shell {
   static void on_drag_data_received(GtkWidget*, GdkDragContext* c, gint, gint, GtkSelectionData* data, guint, guint,
                                     gpointer self);
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext* c, gint, gint, guint, gpointer self);
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext* c, gint, gint, guint, gpointer self);
+  static void on_drag_leave(GtkWidget*, GdkDragContext* c, guint, gpointer self);
 
   void handle_ipc(WebKitURISchemeRequest* req);
   void answer_now(WebKitURISchemeRequest* req, const IpcResponse& r);
@@ -85,6 +87,7 @@ class Shell {
   GdkDragContext* drag_ = nullptr;
   std::optional<std::vector<std::string>> drag_paths_;
   bool drop_waiting_ = false;
+  bool drag_left_ = false;
 };
 
 void add_cors(SoupMessageHeaders* h) {
@@ -351,26 +354,38 @@ WebKitWebView* Shell::on_automation_create_view(WebKitAutomationSession*, gpoint
   return static_cast<Shell*>(data)->view_;
 }
 
-void Shell::on_drag_data_received(GtkWidget*, GdkDragContext* c, gint, gint, GtkSelectionData* data, guint, guint,
-                                  gpointer self_) {
+gboolean Shell::on_drag_motion(GtkWidget*, GdkDragContext* c, gint, gint, guint, gpointer self_) {
   auto* self = static_cast<Shell*>(self_);
-  if (c != self->drag_) {
+  // A motion after the pointer left starts over: a new drag may reuse the old context's address.
+  if (c != self->drag_ || self->drag_left_) {
     self->drag_ = c;
     self->drag_paths_.reset();
     self->drop_waiting_ = false;
   }
-  if (self->drag_paths_) return;
-  std::vector<std::string> paths;
-  if (gchar** uris = gtk_selection_data_get_uris(data)) {
-    std::string list;
-    for (gchar** u = uris; *u; ++u) list += std::string(*u) + "\n";
-    g_strfreev(uris);
-    paths = paths_from_uri_list(list);
-  }
-  self->drag_paths_ = std::move(paths);
+  self->drag_left_ = false;
+  return FALSE;  // the page's own drag events still follow
+}
+
+void Shell::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self_) {
+  static_cast<Shell*>(self_)->drag_left_ = true;
+}
+
+void Shell::on_drag_data_received(GtkWidget*, GdkDragContext* c, gint, gint, GtkSelectionData* data, guint, guint,
+                                  gpointer self_) {
+  auto* self = static_cast<Shell*>(self_);
+  if (c != self->drag_ || self->drag_paths_) return;
+  // The view asks for several kinds of data; only the URI list names files.
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (!uris) return;
+  std::string list;
+  for (gchar** u = uris; *u; ++u) list += std::string(*u) + "\n";
+  g_strfreev(uris);
+  self->drag_paths_ = paths_from_uri_list(list);
   if (self->drop_waiting_) {
     self->drop_waiting_ = false;
     self->deliver_drop(*self->drag_paths_);
+    self->drag_ = nullptr;
+    self->drag_paths_.reset();
   }
 }
 
@@ -385,6 +400,7 @@ gboolean Shell::on_drag_drop(GtkWidget*, GdkDragContext* c, gint, gint, guint, g
     self->drag_paths_.reset();
     self->drop_waiting_ = true;
   }
+  self->drag_left_ = false;
   return FALSE;  // the page's own drop event still follows
 }
 
@@ -438,6 +454,8 @@ std::expected<void, std::string> Shell::start() {
   if (ctx_.window.drag_drop_enabled) {
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
     g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+    g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+    g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
   }
 
   const auto& w = ctx_.window;
