@@ -421,6 +421,11 @@ std::expected<void, std::string> Shell::start() {
   }
   webkit_web_context_register_uri_scheme(web, std::string(config::kAssetScheme).c_str(), on_asset_request, this, nullptr);
   webkit_web_context_register_uri_scheme(web, std::string(config::kIpcScheme).c_str(), on_ipc_request, this, nullptr);
+  // The page writes files through the commands only; the view downloads nothing.
+  g_signal_connect(web, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
+                     webkit_download_cancel(d);
+                   }),
+                   nullptr);
   if (opts_.automation) {
     webkit_web_context_set_automation_allowed(web, TRUE);
     g_signal_connect(web, "automation-started", G_CALLBACK(on_automation_started), this);

@@ -43,7 +43,15 @@ before(async () => {
 });
 after(async () => app && (await app.quit()));
 
+const framesIn = async (ms) => {
+  const a = await s.execute("return window.frames_");
+  await new Promise((r) => setTimeout(r, ms));
+  return (await s.execute("return window.frames_")) - a;
+};
+
 test("the window repaints during a long command and answers the next one after it", async () => {
+  // First the window draws steadily while idle (a fresh window takes a moment to be shown).
+  await s.waitFor(async () => (await framesIn(300)) >= 8, { timeout: 20000 });
   await s.execute(`
     window.order = [];
     const b = window.__PELVARO__;

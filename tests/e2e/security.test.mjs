@@ -4,6 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { spawnSync } from "node:child_process";
 import { launch } from "./lib/webdriver.mjs";
 import { testSiteBinary, tempDir } from "./lib/fixtures.mjs";
 
@@ -130,6 +131,14 @@ test("a _blank https link goes to the opener and the page stays; a file: link do
   assert.deepEqual(openedUrls(), ["https://example.invalid/download", "mailto:team@example.invalid"]);
   assert.equal(await s.url(), "pelvaro://localhost/index.html");
   assert.equal((await s.cmd("GET", "/window/handles")).length, 1);
+});
+
+test("the view downloads nothing", async () => {
+  await s.click(await s.find("#download-link"));
+  await new Promise((r) => setTimeout(r, 800));
+  const found = spawnSync("find", [home, app.work, "-name", "saved.js*"], { encoding: "utf8" }).stdout.trim();
+  assert.equal(found, "");
+  assert.equal(await s.url(), "pelvaro://localhost/index.html");
 });
 
 test("shell calls outside the page's grants are refused", async () => {
