@@ -64,6 +64,23 @@ inline constexpr MainWindowRecord kMainWindow{
     .zoom_hotkeys_enabled = false, .browser_extensions_enabled = false,
 };
 
+// Resources of a Windows build of the executable: the application icon group and its version block.
+inline constexpr int kIconResourceId = 32512;
+inline constexpr int kIconResourceSizes[] = {16, 24, 32, 48, 64, 256};
+struct VersionString {
+  std::string_view key, value;
+};
+inline constexpr std::string_view kVersionStringTable = "000004b0";  // language neutral, Unicode
+inline constexpr VersionString kVersionStrings[] = {
+    {"CompanyName", "pelvaro"}, {"FileDescription", "Pelvaro"}, {"FileVersion", "1.0.0"},
+    {"ProductName", "Pelvaro"}, {"ProductVersion", "1.0.0"},
+};
+// The manifest's one dependency: the Common Controls library 6.0.0.0, any processor and language.
+inline constexpr std::string_view kManifestDependency =
+    "<dependency><dependentAssembly><assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" "
+    "version=\"6.0.0.0\" processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>"
+    "</dependentAssembly></dependency>";
+
 // The page's origin: the asset scheme's host. Calls and navigation are limited to it.
 inline constexpr std::string_view kAssetScheme = "pelvaro";
 inline constexpr std::string_view kIpcScheme = "pelvaro-ipc";
