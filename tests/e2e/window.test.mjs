@@ -78,6 +78,11 @@ const painted = () => s.run("await new Promise((r) => requestAnimationFrame(() =
 test("the window is 1150 x 780 and no smaller than 950 x 650", async () => {
   const inner = await s.execute("return [window.innerWidth, window.innerHeight]");
   assert.deepEqual(inner, [1150, 780]);
+  // Centred on the screen when it opened.
+  const rect = await s.getRect();
+  const [sw, sh] = await s.execute("return [screen.width, screen.height]");
+  assert.ok(Math.abs(rect.x - (sw - rect.width) / 2) <= 1 && Math.abs(rect.y - (sh - rect.height) / 2) <= 1,
+    `${JSON.stringify(rect)} on ${sw} x ${sh}`);
   await painted();
   await s.screenshot("window.png");
   assert.equal(await s.title(), await s.execute("return document.title"));
