@@ -3,10 +3,13 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { join, dirname } from "node:path";
+import { spawnSync } from "node:child_process";
+import { fileURLToPath } from "node:url";
 import { launch } from "./lib/webdriver.mjs";
 import { appBinary, appAssetDir, invokeCli, tempDir } from "./lib/fixtures.mjs";
 
+const here = dirname(fileURLToPath(import.meta.url));
 let app, s;
 before(async () => {
   app = await launch({ binary: appBinary });
@@ -100,6 +103,13 @@ test("the window is 1150 x 780 and no smaller than 950 x 650", async () => {
   assert.deepEqual(big, [1300, 900]);
   await s.setRect({ width: 1150, height: 780 });
   await s.waitFor(async () => (await s.execute("return window.innerWidth")) === 1150);
+});
+
+test("the window carries its title and the application icon", async () => {
+  const title = "Pelvaro - Gộp, Chỉnh sửa & Chuyển đổi PDF";
+  const r = spawnSync(join(here, "lib/window-icon.py"), [title], { encoding: "utf8" });
+  assert.equal(r.status, 0, r.stderr);
+  assert.match(r.stdout.trim(), /^[1-9][0-9]*x[1-9][0-9]*$/);
 });
 
 test("closing the window ends the process with exit code 0", async () => {
