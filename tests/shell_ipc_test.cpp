@@ -150,3 +150,18 @@ TEST(IpcResponse, AnswersKeepTheirKindAndBytes) {
   EXPECT_EQ(e.content_type, "text/plain; charset=utf-8");
   EXPECT_EQ(e.body, "Lỗi: \"x\"\n");
 }
+
+TEST(IpcCheck, NestingDepthIsCountedOutsideStrings) {
+  const std::tuple<std::string, size_t, bool> cases[] = {
+      {R"({"settings":{"a":[1,[2]]}})", 4, false},
+      {R"({"settings":{"a":[1,[2]]}})", 3, true},
+      {R"({"t":"[[[[[[[[[[{{{{{{"})", 2, false},
+      {R"({"t":"\"[[[["})", 1, false},
+      {R"({"t":"\\"}[[[)", 3, false},
+      {R"({"t":"\\"}[[[)", 2, true},
+      {std::string(600, '[') + std::string(600, ']'), kMaxJsonDepth, true},
+      {"[]]]]][[", 1, true},
+      {"", 1, false},
+  };
+  for (auto& [text, limit, want] : cases) EXPECT_EQ(json_nests_deeper_than(text, limit), want) << text << " " << limit;
+}

@@ -205,6 +205,8 @@ void Shell::handle_ipc(WebKitURISchemeRequest* req) {
     return finish_with(req, 204, nullptr, "", h);
   }
 
+  if (json_nests_deeper_than(*body, kMaxJsonDepth))
+    return answer_now(req, refusal("IPC request refused: the arguments nest too deeply"));
   const char* path = webkit_uri_scheme_request_get_path(req);
   std::string name = command_name_from_path(path ? path : "");
   json payload = json::parse(*body, nullptr, false);

@@ -133,6 +133,15 @@ test("a _blank https link goes to the opener and the page stays; a file: link do
   assert.equal((await s.cmd("GET", "/window/handles")).length, 1);
 });
 
+test("arguments nested past the limit are refused before any work", async () => {
+  await s.run(`return await window.__PELVARO__.invoke("cmd_save_settings", { settings: { v: 1 } })`);
+  const r = await s.run(`
+    let deep = 0; for (let i = 0; i < 2000; i++) deep = [deep];
+    return await window.__PELVARO__.invoke("cmd_save_settings", { settings: deep });`);
+  assert.match(r.err ?? "", /nest too deeply/);
+  assert.deepEqual(await settings(), { v: 1 });
+});
+
 test("the view downloads nothing", async () => {
   await s.click(await s.find("#download-link"));
   await new Promise((r) => setTimeout(r, 800));
