@@ -1,14 +1,6 @@
-// Pelvaro without its window: start-up's database steps only.
-#include <cstdio>
+// Pelvaro: the window over the native core.
+#include "shell/app.h"
 
-#include "lib/startup.h"
+const pelvaro::shell::AssetTable& PELVARO_ASSETS();
 
-int main() {
-  auto st = pelvaro::open_default_database(pelvaro::platform::Env::current());
-  if (!st) {
-    std::fprintf(stderr, "%s\n", st.error().c_str());
-    return 1;
-  }
-  std::fprintf(stderr, "Pelvaro: the database is ready; this build has no window.\n");
-  return 0;
-}
+int main(int argc, char** argv) { pelvaro::shell::run(argc, argv, PELVARO_ASSETS()); }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +76,26 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+// Temporary files not yet renamed or removed, for `remove_pending_temp_files`.
+std::mutex g_pending_mu;
+std::set<std::string> g_pending;
+bool g_pending_closed = false;
+
+void forget_pending(const std::string& temp) {
+  if (temp.empty()) return;
+  std::lock_guard lk(g_pending_mu);
+  g_pending.erase(temp);
+}
+}  // namespace
+
+void remove_pending_temp_files() {
+  std::lock_guard lk(g_pending_mu);
+  g_pending_closed = true;
+  for (const auto& t : g_pending) ::unlink(t.c_str());
+  g_pending.clear();
+}
+
 AtomicFile::AtomicFile(AtomicFile&& o) noexcept
     : target_(std::move(o.target_)), temp_(std::move(o.temp_)), fd_(o.fd_) {
   o.fd_ = -1;
@@ -99,10 +121,14 @@ std::expected<AtomicFile, std::string> AtomicFile::create(const std::string& tar
   std::string name = file_name_of(target);
   std::string pattern = (dir.empty() ? std::string() : native_join(dir, "")) + "." + name + ".pelvaro-XXXXXX";
   std::string buf = pattern;
+  std::unique_lock lk(g_pending_mu);
+  if (g_pending_closed) return std::unexpected(os_error(ECANCELED));
   int fd = ::mkstemp(buf.data());
   if (fd < 0) {
     return std::unexpected(os_error(errno));
   }
+  g_pending.insert(buf);
+  lk.unlock();
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -151,6 +177,7 @@ std::expected<void, std::string> AtomicFile::commit() {
     discard();
     return std::unexpected(os_error(e));
   }
+  forget_pending(temp_);
   temp_.clear();
   return {};
 }
@@ -158,6 +185,7 @@ std::expected<void, std::string> AtomicFile::commit() {
 void AtomicFile::discard() {
   close_fd();
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  forget_pending(temp_);
   temp_.clear();
 }
 

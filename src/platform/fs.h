@@ -51,6 +51,10 @@ class AtomicFile {
   int fd_ = -1;
 };
 
+// Removes the temporary file of every AtomicFile not yet committed or discarded, and makes later
+// `AtomicFile::create` calls fail: for a process that ends while a command is still writing.
+void remove_pending_temp_files();
+
 // Writes `data` to `path` atomically.
 std::expected<void, std::string> write_file_atomic(const std::string& path, std::string_view data);
 

@@ -1,0 +1,44 @@
+#include "shell/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "lib/startup.h"
+#include "shell/app_context.h"
+#include "shell/bridge.h"
+#include "shell/window.h"
+
+namespace pelvaro::shell {
+
+namespace {
+[[noreturn]] void fail(const std::string& message, int status = 1) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+}  // namespace
+
+void run(int argc, char** argv, const AssetTable& assets) {
+  ShellOptions options;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+
+  auto db = open_default_database(platform::Env::current());
+  if (!db) fail(db.error());
+  // The connection lives until the process ends; every statement is autocommitted.
+  db::DbState* state = db->release();
+
+  std::string key = generate_invoke_key();
+
+  auto context = build_app_context_on_thread(assets);
+  if (!context) fail(context.error(), 101);
+
+  auto code = run_shell(std::move(*context), *state, key, options);
+  if (!code) fail("Failed to run the application: " + code.error());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(*code);
+}
+
+}  // namespace pelvaro::shell
