@@ -116,6 +116,23 @@ TEST_F(Inputs, RealWorldShapes) {
   }
 }
 
+// A long split loads its input afresh part-way; pieces after that are as good as the first.
+TEST_F(Inputs, LongSplitOfAnEncryptedFile) {
+  std::string in = dir.file("locked.pdf");
+  make_pdf(in, {.pages = 400, .nest_group = 7, .inherited_rotate = 90, .user_password = ""});
+  std::string out = dir.file("out");
+  json pieces = ok(inv.call("cmd_split_pdf", json{{"file", in}, {"mode", "fixed_count"}, {"pagesPerFile", 100},
+                                                  {"outputDir", out}}));
+  ASSERT_EQ(pieces.size(), 4u);  // the last one comes from a second load
+  for (int c = 0; c < 4; ++c) {
+    std::string p = pieces[c];
+    EXPECT_EQ(page_texts(p), page_labels(range(100 * c + 1, 100 * c + 100))) << p;
+    EXPECT_TRUE(pdfinfo(p).encrypted) << p;
+    EXPECT_EQ(pdfinfo_pages(p).at(99).rotation, 90) << p;
+    EXPECT_EQ(qpdf_check_errors(p), "") << p;
+  }
+}
+
 TEST_F(Inputs, ThousandPages) {
   std::string in = dir.file("thick.pdf");
   make_pdf(in, {.pages = 1000, .nest_group = 10});
