@@ -75,7 +75,7 @@ TEST_F(Inputs, BrokenInputsFailCleanly) {
 TEST_F(Inputs, RealWorldShapes) {
   struct Case {
     std::string name;
-    PdfSpec spec;
+    PdfLayout layout;
     bool damage = false;
   } cases[] = {
       {"objstm.pdf", {.pages = 3, .nest_group = 2, .version = "1.5", .object_streams = true}},
@@ -85,13 +85,13 @@ TEST_F(Inputs, RealWorldShapes) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string in = dir.file(c.name);
-    make_pdf(in, c.spec);
+    make_pdf(in, c.layout);
     if (c.damage) damage_xref(in);
     auto runs = run_all(in);
     for (auto& r : runs) ASSERT_TRUE(r.answer.ok()) << r.what << ": " << r.answer.body;
     json facts = json::parse(runs[0].answer.body);
     EXPECT_EQ(facts["pageCount"], 3);
-    EXPECT_EQ(facts["encrypted"], c.spec.user_password.has_value());
+    EXPECT_EQ(facts["encrypted"], c.layout.user_password.has_value());
     std::string out = dir.file("out");
     struct Expect {
       std::string file;
@@ -106,7 +106,7 @@ TEST_F(Inputs, RealWorldShapes) {
       EXPECT_EQ(qpdf_check_errors(p), "") << o.file;
     }
     EXPECT_EQ(pdfinfo_pages(out + "/o.pdf").at(0).rotation, 90);
-    if (c.spec.user_password) {
+    if (c.layout.user_password) {
       // The base's and the input's protection stays on what comes from them.
       EXPECT_TRUE(pdfinfo(out + "/m1.pdf").encrypted);
       EXPECT_TRUE(pdfinfo(out + "/o.pdf").encrypted);
