@@ -71,22 +71,24 @@ TEST_F(Inputs, BrokenInputsFailCleanly) {
 }
 
 // Files as they come: object streams, nested trees, encryption with an empty user password, a
-// cross-reference table the reader rebuilds. Every output opens elsewhere and shows its pages.
+// cross-reference table the reader rebuilds, or none at all. Every output opens elsewhere and
+// shows its pages.
 TEST_F(Inputs, RealWorldShapes) {
   struct Case {
     std::string name;
     PdfLayout layout;
-    bool damage = false;
+    void (*damage)(const std::string&) = nullptr;
   } cases[] = {
       {"objstm.pdf", {.pages = 3, .nest_group = 2, .version = "1.5", .object_streams = true}},
       {"locked.pdf", {.pages = 3, .user_password = "", .info = {{"/Title", "T"}}}},
-      {"damaged.pdf", {.pages = 3}, true},
+      {"damaged.pdf", {.pages = 3}, damage_xref},
+      {"no-xref.pdf", {.pages = 3}, strip_xref},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string in = dir.file(c.name);
     make_pdf(in, c.layout);
-    if (c.damage) damage_xref(in);
+    if (c.damage) c.damage(in);
     auto runs = run_all(in);
     for (auto& r : runs) ASSERT_TRUE(r.answer.ok()) << r.what << ": " << r.answer.body;
     json facts = json::parse(runs[0].answer.body);

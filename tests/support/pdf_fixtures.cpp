@@ -148,6 +148,16 @@ void damage_xref(const std::string& path) {
   write_file(path, head + out);
 }
 
+void strip_xref(const std::string& path) {
+  std::string data = read_file(path);
+  size_t x = data.rfind("\nxref");
+  std::smatch m;
+  std::string tail = x == std::string::npos ? "" : data.substr(x);
+  if (!std::regex_search(tail, m, std::regex("/Root (\\d+) (\\d+) R")))
+    throw std::runtime_error("no classic cross-reference table in " + path);
+  write_file(path, data.substr(0, x) + "\ntrailer\n<< /Root " + m[1].str() + " " + m[2].str() + " R >>\n%%EOF\n");
+}
+
 void make_decompression_bomb(const std::string& path, uint64_t inflated_bytes) {
   // Inner zlib stream built from one repeated sync-flushed block of a mebibyte of zeros, so
   // building it costs nothing like inflating it.

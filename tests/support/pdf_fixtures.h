@@ -37,6 +37,10 @@ void make_pdf(const std::string& path, const PdfLayout& layout = {});
 // The file must have a classic table (no object streams).
 void damage_xref(const std::string& path);
 
+// Drops the cross-reference table and leaves a bare trailer naming only the catalog (no /Size),
+// as some hand-made files are. The file must have a classic table.
+void strip_xref(const std::string& path);
+
 // A one-page document whose content stream inflates (Flate over Flate) to `inflated_bytes`
 // of zeros while the file stays a few kilobytes.
 void make_decompression_bomb(const std::string& path, uint64_t inflated_bytes);
