@@ -71,27 +71,29 @@ TEST_F(Inputs, BrokenInputsFailCleanly) {
 }
 
 // Files as they come: object streams, nested trees, encryption with an empty user password, a
-// cross-reference table the reader rebuilds. Every output opens elsewhere and shows its pages.
+// cross-reference table the reader rebuilds, or none at all. Every output opens elsewhere and
+// shows its pages.
 TEST_F(Inputs, RealWorldShapes) {
   struct Case {
     std::string name;
-    PdfSpec spec;
-    bool damage = false;
+    PdfLayout layout;
+    void (*damage)(const std::string&) = nullptr;
   } cases[] = {
       {"objstm.pdf", {.pages = 3, .nest_group = 2, .version = "1.5", .object_streams = true}},
       {"locked.pdf", {.pages = 3, .user_password = "", .info = {{"/Title", "T"}}}},
-      {"damaged.pdf", {.pages = 3}, true},
+      {"damaged.pdf", {.pages = 3}, damage_xref},
+      {"no-xref.pdf", {.pages = 3}, strip_xref},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string in = dir.file(c.name);
-    make_pdf(in, c.spec);
-    if (c.damage) damage_xref(in);
+    make_pdf(in, c.layout);
+    if (c.damage) c.damage(in);
     auto runs = run_all(in);
     for (auto& r : runs) ASSERT_TRUE(r.answer.ok()) << r.what << ": " << r.answer.body;
     json facts = json::parse(runs[0].answer.body);
     EXPECT_EQ(facts["pageCount"], 3);
-    EXPECT_EQ(facts["encrypted"], c.spec.user_password.has_value());
+    EXPECT_EQ(facts["encrypted"], c.layout.user_password.has_value());
     std::string out = dir.file("out");
     struct Expect {
       std::string file;
@@ -106,13 +108,30 @@ TEST_F(Inputs, RealWorldShapes) {
       EXPECT_EQ(qpdf_check_errors(p), "") << o.file;
     }
     EXPECT_EQ(pdfinfo_pages(out + "/o.pdf").at(0).rotation, 90);
-    if (c.spec.user_password) {
+    if (c.layout.user_password) {
       // The base's and the input's protection stays on what comes from them.
       EXPECT_TRUE(pdfinfo(out + "/m1.pdf").encrypted);
       EXPECT_TRUE(pdfinfo(out + "/o.pdf").encrypted);
       EXPECT_TRUE(pdfinfo(out + "/locked_page_001.pdf").encrypted);
     }
     std::filesystem::remove_all(out);
+  }
+}
+
+// A long split loads its input afresh part-way; pieces after that are as good as the first.
+TEST_F(Inputs, LongSplitOfAnEncryptedFile) {
+  std::string in = dir.file("locked.pdf");
+  make_pdf(in, {.pages = 400, .nest_group = 7, .inherited_rotate = 90, .user_password = ""});
+  std::string out = dir.file("out");
+  json pieces = ok(inv.call("cmd_split_pdf", json{{"file", in}, {"mode", "fixed_count"}, {"pagesPerFile", 100},
+                                                  {"outputDir", out}}));
+  ASSERT_EQ(pieces.size(), 4u);  // the last one comes from a second load
+  for (int c = 0; c < 4; ++c) {
+    std::string p = pieces[c];
+    EXPECT_EQ(page_texts(p), page_labels(range(100 * c + 1, 100 * c + 100))) << p;
+    EXPECT_TRUE(pdfinfo(p).encrypted) << p;
+    EXPECT_EQ(pdfinfo_pages(p).at(99).rotation, 90) << p;
+    EXPECT_EQ(qpdf_check_errors(p), "") << p;
   }
 }
 

@@ -12,9 +12,9 @@ class Merge : public ::testing::Test {
  protected:
   TempDir dir;
   Invoker inv;
-  std::string doc(const std::string& name, PdfSpec spec) {
+  std::string doc(const std::string& name, PdfLayout layout) {
     std::string p = dir.file(name);
-    make_pdf(p, spec);
+    make_pdf(p, layout);
     return p;
   }
   Answer merge(const std::vector<std::string>& files, const json& ranges, const std::string& out) {

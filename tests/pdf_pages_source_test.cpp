@@ -32,13 +32,13 @@ TEST(PagesSource, ReadsWhatTheFileSourceReads) {
   TempDir dir;
   struct Base {
     std::string name;
-    PdfSpec spec;
+    PdfLayout layout;
   } bases[] = {{"classic.pdf", {.pages = 5, .nest_group = 2}},
                {"objstm.pdf", {.pages = 5, .version = "1.5", .object_streams = true}}};
   std::mt19937 rng(20261215);
   for (auto& b : bases) {
     std::string p = dir.file(b.name);
-    make_pdf(p, b.spec);
+    make_pdf(p, b.layout);
     const std::string intact = read_file(p);
     std::vector<std::string> variants = {intact};
     for (int i = 1; i <= 24; ++i) variants.push_back(intact.substr(0, intact.size() * i / 25));
@@ -48,7 +48,7 @@ TEST(PagesSource, ReadsWhatTheFileSourceReads) {
       variants.push_back(v);
     }
     std::string damaged = dir.file("damaged.pdf");
-    if (!b.spec.object_streams) {
+    if (!b.layout.object_streams) {
       write_file(damaged, intact);
       damage_xref(damaged);
       variants.push_back(read_file(damaged));

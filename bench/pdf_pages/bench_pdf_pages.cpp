@@ -76,12 +76,17 @@ std::pair<Measure, Measure> compare(int runs, const std::vector<std::string>& ou
   return {m[0], m[1]};
 }
 
+// What each program holds before it does any work: the command runner also opens its database.
+long base_ours = 0, base_qpdf = 0;
+
 void report(const char* job, const Measure& ours, const Measure& qpdf) {
-  std::printf("%s\n  ours: wall %.3f s, cpu %.3f s, peak %.1f MiB\n  qpdf: wall %.3f s, cpu %.3f s, peak %.1f MiB\n"
-              "  ratios ours/qpdf: wall %.2f, cpu %.2f, peak memory %.2f\n",
-              job, ours.seconds, ours.cpu, ours.max_rss_kib / 1024.0, qpdf.seconds, qpdf.cpu,
-              qpdf.max_rss_kib / 1024.0, ours.seconds / qpdf.seconds, ours.cpu / qpdf.cpu,
-              double(ours.max_rss_kib) / double(qpdf.max_rss_kib));
+  std::printf("%s\n  ours: wall %.3f s, cpu %.3f s, peak %.1f MiB (%.1f above its start-up)\n"
+              "  qpdf: wall %.3f s, cpu %.3f s, peak %.1f MiB (%.1f above its start-up)\n"
+              "  ratios ours/qpdf: wall %.2f, cpu %.2f, peak memory %.2f (above start-up %.2f)\n",
+              job, ours.seconds, ours.cpu, ours.max_rss_kib / 1024.0, (ours.max_rss_kib - base_ours) / 1024.0,
+              qpdf.seconds, qpdf.cpu, qpdf.max_rss_kib / 1024.0, (qpdf.max_rss_kib - base_qpdf) / 1024.0,
+              ours.seconds / qpdf.seconds, ours.cpu / qpdf.cpu, double(ours.max_rss_kib) / double(qpdf.max_rss_kib),
+              double(ours.max_rss_kib - base_ours) / double(qpdf.max_rss_kib - base_qpdf));
 }
 
 uint64_t file_size(const std::string& p) {
@@ -92,27 +97,45 @@ uint64_t file_size(const std::string& p) {
 
 }  // namespace
 
+// Writes the inputs into `dir`. Runs in a process of its own: a spawned child's peak resident
+// memory counts its parent's before the exec, so the measuring process stays small.
+void make_inputs(const std::string& dir) {
+  // Twenty different documents of 200 pages, about 5 KB and ten objects a page (a 1.1 MB manual
+  // of 236 pages is about 4.7 KB a page), half of them with nested page trees.
+  for (int i = 0; i < 20; ++i)
+    pelvaro::test::make_pdf(dir + "/doc" + std::to_string(i) + ".pdf",
+                            {.pages = 200,
+                             .text = "Document " + std::to_string(i) + " page {n}",
+                             .nest_group = i % 2 ? 10 : 0,
+                             .object_streams = i % 3 == 0,
+                             .padding = 4000,
+                             .xobjects_per_page = 8});
+  pelvaro::test::make_pdf(dir + "/thick.pdf",
+                          {.pages = 1000, .text = "Thick page {n}", .padding = 4000, .xobjects_per_page = 8});
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--make-inputs") {
+    make_inputs(argv[2]);
+    return 0;
+  }
   int runs = argc > 1 ? std::atoi(argv[1]) : 3;
   pelvaro::test::TempDir dir;
   const std::string invoke = PELVARO_INVOKE;
+  run({"/proc/self/exe", "--make-inputs", dir.path()});
 
-  // Twenty different documents of 200 pages, about 5 KB a page (a 1.1 MB manual of 236 pages
-  // is about 4.7 KB a page), half of them with nested page trees.
   std::vector<std::string> docs;
   uint64_t total = 0;
   for (int i = 0; i < 20; ++i) {
-    std::string p = dir.file("doc" + std::to_string(i) + ".pdf");
-    pelvaro::test::make_pdf(p, {.pages = 200,
-                                .text = "Document " + std::to_string(i) + " page {n}",
-                                .nest_group = i % 2 ? 10 : 0,
-                                .object_streams = i % 3 == 0,
-                                .padding = 5000});
-    docs.push_back(p);
-    total += file_size(p);
+    docs.push_back(dir.file("doc" + std::to_string(i) + ".pdf"));
+    total += file_size(docs.back());
   }
   std::string thick = dir.file("thick.pdf");
-  pelvaro::test::make_pdf(thick, {.pages = 1000, .text = "Thick page {n}", .padding = 5000});
+  auto [idle_ours, idle_qpdf] =
+      compare(runs, {invoke, "--db", ":memory:", "cmd_get_tasks", "{}"}, {"qpdf", "--version"});
+  base_ours = idle_ours.max_rss_kib;
+  base_qpdf = idle_qpdf.max_rss_kib;
+  std::printf("start-up peak: ours %.1f MiB, qpdf %.1f MiB\n", base_ours / 1024.0, base_qpdf / 1024.0);
   std::printf("inputs: 20 x 200 pages (%.1f MB in all); 1000 pages (%.1f MB); best of %d runs\n", total / 1e6,
               file_size(thick) / 1e6, runs);
 

@@ -101,6 +101,8 @@ std::expected<void, std::string> save(Doc doc, const std::string& path, const Sa
   auto tmp = platform::AtomicFile::create(path);
   if (!tmp) return std::unexpected(tmp.error());
   try {
+    // The writer fills in /Size only when the trailer has the key; a repaired file may lack it.
+    if (!doc->getTrailer().hasKey("/Size")) doc->getTrailer().replaceKey("/Size", QPDFObjectHandle::newInteger(0));
     FdSink sink(tmp->fd());
     QPDFWriter w(*doc);
     w.setOutputPipeline(&sink);

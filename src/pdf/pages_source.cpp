@@ -114,7 +114,7 @@ std::shared_ptr<QPDFLogger> quiet_logger() {
 
 }  // namespace
 
-std::expected<Doc, std::string> load_for_pages(const std::string& path) {
+std::expected<std::shared_ptr<InputSource>, std::string> open_for_pages(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(platform::os_error(errno));
   struct stat st{};
@@ -123,17 +123,27 @@ std::expected<Doc, std::string> load_for_pages(const std::string& path) {
     ::close(fd);
     return std::unexpected(platform::os_error(e));
   }
-  auto source = std::make_shared<PreadSource>(fd, path, static_cast<qpdf_offset_t>(st.st_size));
+  return std::make_shared<PreadSource>(fd, path, static_cast<qpdf_offset_t>(st.st_size));
+}
+
+std::expected<Doc, std::string> load_from(const std::shared_ptr<InputSource>& source) {
   auto doc = std::make_unique<QPDF>();
   doc->setLogger(quiet_logger());
   doc->setSuppressWarnings(true);
   try {
+    source->seek(0, SEEK_SET);
     doc->processInputSource(source);
     (void)doc->getRoot();
     return doc;
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));
   }
+}
+
+std::expected<Doc, std::string> load_for_pages(const std::string& path) {
+  auto source = open_for_pages(path);
+  if (!source) return std::unexpected(source.error());
+  return load_from(*source);
 }
 
 }  // namespace pelvaro::pdf

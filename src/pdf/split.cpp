@@ -1,5 +1,6 @@
 #include "pdf/split.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "pdf/document.h"
@@ -78,6 +79,10 @@ std::string pad(uint64_t v, int width) {
   return buf;
 }
 
+// Pages copied out of one load of the input before it is loaded afresh: a quarter of the
+// document, so that reloading (which reads every page object again) happens at most four times.
+size_t pages_per_load(size_t page_count) { return std::max<size_t>(256, page_count / 4); }
+
 struct Piece {
   std::vector<uint32_t> pages;
   std::string name;
@@ -117,17 +122,28 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
   if (fixed && per_file == 0) return Fail("Số trang mỗi file phải lớn hơn 0");
   const std::string stem = split_stem(file);
 
-  auto loaded = load_for_pages(file);
-  if (!loaded) return Fail("Lỗi tải PDF: " + loaded.error());
-  QPDF& src = **loaded;
+  auto source = open_for_pages(file);
+  if (!source) return Fail("Lỗi tải PDF: " + source.error());
+  Doc src;
   std::vector<QPDFObjectHandle> src_pages;
-  try {
-    src_pages = src.getAllPages();
-    // Each piece's pages get a new parent: what they inherited comes along.
-    push_down_inherited(src);
-  } catch (const std::exception& e) {
-    return Fail("Lỗi tải PDF: " + describe(e));
-  }
+  // (Re)loads the input from the opened file. A document keeps every object it has read, so a
+  // long split loads afresh now and then instead of ending up with the whole input parsed.
+  auto fresh = [&]() -> std::expected<void, std::string> {
+    src_pages.clear();
+    src.reset();
+    auto loaded = load_from(*source);
+    if (!loaded) return std::unexpected(loaded.error());
+    src = std::move(*loaded);
+    try {
+      src_pages = src->getAllPages();
+      // Each piece's pages get a new parent: what they inherited comes along.
+      push_down_inherited(*src);
+    } catch (const std::exception& e) {
+      return std::unexpected(describe(e));
+    }
+    return {};
+  };
+  if (auto ok = fresh(); !ok) return Fail("Lỗi tải PDF: " + ok.error());
   const uint32_t n = static_cast<uint32_t>(src_pages.size());
 
   if (auto made = platform::create_dirs(output_dir); !made) return Fail("Lỗi tạo thư mục đầu ra: " + made.error());
@@ -160,14 +176,21 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
   }
 
   SaveOptions options;
-  options.min_version = src.getPDFVersion();
-  if (src.isEncrypted()) options.encryption_from = &src;  // pieces stay as protected as the input
+  options.min_version = src->getPDFVersion();
   std::vector<std::string> written;
+  size_t pages_since_load = 0;
   for (auto& p : pieces) {
     std::string out = platform::native_join(output_dir, p.name);
+    if (pages_since_load >= pages_per_load(n)) {
+      if (auto ok = fresh(); !ok) return Fail("Lỗi tải PDF: " + ok.error());
+      if (src_pages.size() != n) return Fail("Lỗi tải PDF: " + file + ": the file changed while it was being split");
+      pages_since_load = 0;
+    }
+    pages_since_load += p.pages.size();
+    options.encryption_from = src->isEncrypted() ? src.get() : nullptr;  // pieces stay as protected as the input
     Doc piece;
     try {
-      piece = make_piece(src, src_pages, p.pages);
+      piece = make_piece(*src, src_pages, p.pages);
     } catch (const std::exception& e) {
       return Fail(p.failure + ": " + describe(e));
     }

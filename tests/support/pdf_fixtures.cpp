@@ -37,24 +37,24 @@ QPDFObjectHandle media_box(double w, double h) {
 
 std::string shell_quote(const std::string& s) { return "'" + replace_all(s, "'", "'\\''") + "'"; }
 
-void write_doc(QPDF& doc, const std::string& path, const PdfSpec& spec) {
+void write_doc(QPDF& doc, const std::string& path, const PdfLayout& layout) {
   QPDFWriter w(doc, path.c_str());
   w.setCompressStreams(false);
   w.setDecodeLevel(qpdf_dl_none);
   w.setStaticID(true);
-  w.setObjectStreamMode(spec.object_streams ? qpdf_o_generate : qpdf_o_disable);
-  if (spec.user_password) {
-    w.setR6EncryptionParameters(spec.user_password->c_str(), "owner", true, true, true, true, true, true,
+  w.setObjectStreamMode(layout.object_streams ? qpdf_o_generate : qpdf_o_disable);
+  if (layout.user_password) {
+    w.setR6EncryptionParameters(layout.user_password->c_str(), "owner", true, true, true, true, true, true,
                                 qpdf_r3p_full, true);
   } else {
-    w.forcePDFVersion(spec.version);
+    w.forcePDFVersion(layout.version);
   }
   w.write();
 }
 
 }  // namespace
 
-void make_pdf(const std::string& path, const PdfSpec& spec) {
+void make_pdf(const std::string& path, const PdfLayout& layout) {
   QPDF doc;
   doc.emptyPDF();
   auto font = doc.makeIndirectObject(
@@ -70,12 +70,12 @@ void make_pdf(const std::string& path, const PdfSpec& spec) {
   auto kids = QPDFObjectHandle::newArray();
   QPDFObjectHandle node;  // the current intermediate node when nesting
   QPDFObjectHandle node_kids;
-  for (int n = 1; n <= spec.pages; ++n) {
-    std::string line = replace_all(spec.text, "{n}", std::to_string(n));
-    std::string content = "BT /F1 24 Tf 72 " + num(spec.height - 100) + " Td (" + line + ") Tj ET\n";
-    if (spec.padding) content += "%" + std::string(spec.padding, 'x') + "\n";
+  for (int n = 1; n <= layout.pages; ++n) {
+    std::string line = replace_all(layout.text, "{n}", std::to_string(n));
+    std::string content = "BT /F1 24 Tf 72 " + num(layout.height - 100) + " Td (" + line + ") Tj ET\n";
+    if (layout.padding) content += "%" + std::string(layout.padding, 'x') + "\n";
     auto xobjects = QPDFObjectHandle::newDictionary();
-    for (int k = 0; k < spec.xobjects_per_page; ++k) {
+    for (int k = 0; k < layout.xobjects_per_page; ++k) {
       auto form = QPDFObjectHandle::newStream(&doc, "0 0 m " + std::to_string(10 + k) + " 10 l S\n");
       form.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>"));
       std::string name = "/X" + std::to_string(k);
@@ -87,44 +87,44 @@ void make_pdf(const std::string& path, const PdfSpec& spec) {
     page.replaceKey("/Contents", QPDFObjectHandle::newStream(&doc, content));
     auto own_resources = [&] {
       auto r = resources();
-      if (spec.xobjects_per_page) r.replaceKey("/XObject", xobjects);
+      if (layout.xobjects_per_page) r.replaceKey("/XObject", xobjects);
       return r;
     };
-    if (size_t(n - 1) < spec.page_rotate.size() && spec.page_rotate[n - 1] != 0)
-      page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.page_rotate[n - 1]));
+    if (size_t(n - 1) < layout.page_rotate.size() && layout.page_rotate[n - 1] != 0)
+      page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(layout.page_rotate[n - 1]));
     page = doc.makeIndirectObject(page);
-    if (spec.nest_group > 0) {
-      if ((n - 1) % spec.nest_group == 0) {
+    if (layout.nest_group > 0) {
+      if ((n - 1) % layout.nest_group == 0) {
         node_kids = QPDFObjectHandle::newArray();
         node = doc.makeIndirectObject(QPDFObjectHandle::newDictionary());
         node.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
         node.replaceKey("/Parent", root);
         node.replaceKey("/Kids", node_kids);
         node.replaceKey("/Count", QPDFObjectHandle::newInteger(0));
-        node.replaceKey("/MediaBox", media_box(spec.width, spec.height));
+        node.replaceKey("/MediaBox", media_box(layout.width, layout.height));
         node.replaceKey("/Resources", resources());
-        if (spec.inherited_rotate) node.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.inherited_rotate));
+        if (layout.inherited_rotate) node.replaceKey("/Rotate", QPDFObjectHandle::newInteger(layout.inherited_rotate));
         kids.appendItem(node);
       }
       page.replaceKey("/Parent", node);
-      if (spec.xobjects_per_page) page.replaceKey("/Resources", own_resources());
+      if (layout.xobjects_per_page) page.replaceKey("/Resources", own_resources());
       node.getKey("/Kids").appendItem(page);
       node.replaceKey("/Count", QPDFObjectHandle::newInteger(node.getKey("/Kids").getArrayNItems()));
     } else {
       page.replaceKey("/Parent", root);
-      page.replaceKey("/MediaBox", media_box(spec.width, spec.height));
+      page.replaceKey("/MediaBox", media_box(layout.width, layout.height));
       page.replaceKey("/Resources", own_resources());
       kids.appendItem(page);
     }
   }
   root.replaceKey("/Kids", kids);
-  root.replaceKey("/Count", QPDFObjectHandle::newInteger(spec.pages));
-  if (!spec.info.empty()) {
+  root.replaceKey("/Count", QPDFObjectHandle::newInteger(layout.pages));
+  if (!layout.info.empty()) {
     auto info = QPDFObjectHandle::newDictionary();
-    for (auto& [k, v] : spec.info) info.replaceKey(k, QPDFObjectHandle::newString(v));
-    doc.getTrailer().replaceKey("/Info", spec.info_indirect ? doc.makeIndirectObject(info) : info);
+    for (auto& [k, v] : layout.info) info.replaceKey(k, QPDFObjectHandle::newString(v));
+    doc.getTrailer().replaceKey("/Info", layout.info_indirect ? doc.makeIndirectObject(info) : info);
   }
-  write_doc(doc, path, spec);
+  write_doc(doc, path, layout);
 }
 
 void damage_xref(const std::string& path) {
@@ -146,6 +146,16 @@ void damage_xref(const std::string& path) {
   }
   out += tail.substr(last);
   write_file(path, head + out);
+}
+
+void strip_xref(const std::string& path) {
+  std::string data = read_file(path);
+  size_t x = data.rfind("\nxref");
+  std::smatch m;
+  std::string tail = x == std::string::npos ? "" : data.substr(x);
+  if (!std::regex_search(tail, m, std::regex("/Root (\\d+) (\\d+) R")))
+    throw std::runtime_error("no classic cross-reference table in " + path);
+  write_file(path, data.substr(0, x) + "\ntrailer\n<< /Root " + m[1].str() + " " + m[2].str() + " R >>\n%%EOF\n");
 }
 
 void make_decompression_bomb(const std::string& path, uint64_t inflated_bytes) {
@@ -204,7 +214,7 @@ void make_decompression_bomb(const std::string& path, uint64_t inflated_bytes) {
   page.replaceKey("/Parent", root);
   root.replaceKey("/Kids", QPDFObjectHandle::newArray({page}));
   root.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
-  write_doc(doc, path, PdfSpec{});
+  write_doc(doc, path, PdfLayout{});
 }
 
 void make_pdf_of_size(const std::string& path, uint64_t total_bytes) {

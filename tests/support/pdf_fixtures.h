@@ -8,7 +8,7 @@
 
 namespace pelvaro::test {
 
-struct PdfSpec {
+struct PdfLayout {
   int pages = 1;
   // Each page shows one line of text; "{n}" is replaced by the page number.
   std::string text = "Page {n}";
@@ -30,12 +30,16 @@ struct PdfSpec {
   int xobjects_per_page = 0;
 };
 
-// Writes the document described by `spec` to `path`.
-void make_pdf(const std::string& path, const PdfSpec& spec = {});
+// Writes the document described by `layout` to `path`.
+void make_pdf(const std::string& path, const PdfLayout& layout = {});
 
 // Rewrites every offset of the cross-reference table so that the reader has to rebuild it.
 // The file must have a classic table (no object streams).
 void damage_xref(const std::string& path);
+
+// Drops the cross-reference table and leaves a bare trailer naming only the catalog (no /Size),
+// as some hand-made files are. The file must have a classic table.
+void strip_xref(const std::string& path);
 
 // A one-page document whose content stream inflates (Flate over Flate) to `inflated_bytes`
 // of zeros while the file stays a few kilobytes.
