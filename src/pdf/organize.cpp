@@ -1,4 +1,3 @@
-#define POINTERHOLDER_TRANSITION 4  // qpdf: std::shared_ptr everywhere, no transition warning
 #include "pdf/organize.h"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>

@@ -1,5 +1,4 @@
 #include "support/pdf_fixtures.h"
-#define POINTERHOLDER_TRANSITION 4  // qpdf: std::shared_ptr everywhere, no transition warning
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
