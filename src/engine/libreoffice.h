@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_manager.h"
 #include "platform/process.h"
 
 namespace pelvaro::engine {
 
-enum class UrlRule { Windows, Posix };
-
-// A file URL for a local path, every byte outside the unreserved set and "/" percent-encoded.
-std::string file_url(const std::string& path, UrlRule rule);
+using platform::UrlRule;
+using platform::file_url;
 
 // Runs soffice with the given arguments after the profile argument, standard handles inherited
 // and the conversion time limit. The profile lives in the data folder behind a lock; when the

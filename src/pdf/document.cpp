@@ -22,7 +22,7 @@ std::string describe(const std::exception& e) {
   return e.what();
 }
 
-static std::shared_ptr<QPDFLogger> quiet_logger() {
+std::shared_ptr<QPDFLogger> quiet_logger() {
   static auto logger = [] {
     auto l = QPDFLogger::create();
     l->setWarn(std::make_shared<Pl_Discard>());

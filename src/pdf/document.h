@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 namespace pelvaro::pdf {
@@ -35,6 +36,9 @@ struct SaveOptions {
 // input lazily while it writes, so the input may be `path` itself), then renames over `path`.
 // A failure leaves `path` untouched; the error is the I/O or writer description.
 std::expected<void, std::string> save(Doc doc, const std::string& path, const SaveOptions& options = {});
+
+// A logger that drops qpdf's warnings (a repaired file is no failure).
+std::shared_ptr<QPDFLogger> quiet_logger();
 
 // The description qpdf gives for an exception, without its file-name prefix noise.
 std::string describe(const std::exception& e);

@@ -101,16 +101,6 @@ class PreadSource : public InputSource {
   qpdf_offset_t win_start_ = 0, win_len_ = 0;
 };
 
-std::shared_ptr<QPDFLogger> quiet_logger() {
-  static auto logger = [] {
-    auto l = QPDFLogger::create();
-    l->setWarn(std::make_shared<Pl_Discard>());
-    l->setInfo(std::make_shared<Pl_Discard>());
-    l->setError(std::make_shared<Pl_Discard>());
-    return l;
-  }();
-  return logger;
-}
 
 }  // namespace
 

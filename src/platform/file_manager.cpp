@@ -21,12 +21,18 @@ std::vector<std::string> explorer_arguments(const std::string& path, bool is_fol
   return {"/select,", path};
 }
 
-std::string file_uri(const std::string& absolute_path) {
+std::string file_url(const std::string& path, UrlRule rule) {
+  std::string p = path;
+  if (rule == UrlRule::Windows) {
+    for (auto& c : p)
+      if (c == '\\') c = '/';
+    if (p.empty() || p[0] != '/') p = "/" + p;  // C:/x -> /C:/x
+  }
   static const char* hex = "0123456789ABCDEF";
   std::string out = "file://";
-  for (unsigned char c : absolute_path) {
+  for (unsigned char c : p) {
     bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '.' || c == '_' || c == '~' || c == '/';
+                c == '.' || c == '_' || c == '~' || c == '/' || (rule == UrlRule::Windows && c == ':');
     if (keep) {
       out += static_cast<char>(c);
     } else {

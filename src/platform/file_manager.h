@@ -9,8 +9,13 @@ namespace pelvaro::platform {
 // Windows explorer's argument list: the folder alone, or "/select," and the file.
 std::vector<std::string> explorer_arguments(const std::string& path, bool is_folder);
 
-// A file:// URI with every byte outside the unreserved set percent-encoded.
-std::string file_uri(const std::string& absolute_path);
+enum class UrlRule { Windows, Posix };
+
+// A file URL for a local path, every byte outside the unreserved set and "/" percent-encoded
+// (and ":" kept for a Windows drive).
+std::string file_url(const std::string& path, UrlRule rule);
+// The running platform's form for an absolute POSIX path.
+inline std::string file_uri(const std::string& absolute_path) { return file_url(absolute_path, UrlRule::Posix); }
 
 // Shows a folder, or a file selected in its folder. Not waited for; an error is the system's
 // description of a program that could not be started.
