@@ -8,6 +8,7 @@ import ctypes
 import os
 import sys
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xwindows import NET_WM_ICON, find_window, prop, x11  # noqa: E402
 
