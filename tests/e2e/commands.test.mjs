@@ -29,14 +29,9 @@ let app, s;
 before(async () => {
   writeBigText(bigText, 1_200_000);
   const db = join(dir, "cli.db");
-  const merge = invokeCli(db, "cmd_merge_pdfs", {});
-  if (merge.err === "Command cmd_merge_pdfs not found") {
-    longCall = ["cmd_text_to_pdf", { textFile: bigText, outputPath: join(dir, "long.pdf") }];
-  } else {
-    const big = join(dir, "big.pdf");
-    assert.deepEqual(invokeCli(db, "cmd_text_to_pdf", { textFile: bigText, outputPath: big }), { ok: big });
-    longCall = ["cmd_merge_pdfs", { files: [big, big, big, big], outputPath: join(dir, "long.pdf") }];
-  }
+  const big = join(dir, "big.pdf");
+  assert.deepEqual(invokeCli(db, "cmd_text_to_pdf", { textFile: bigText, outputPath: big }), { ok: big });
+  longCall = ["cmd_merge_pdfs", { files: [big, big, big, big], outputPath: join(dir, "long.pdf") }];
   app = await launch({ binary: appBinary });
   s = app.session;
   await s.execute(`window.frames_ = 0; (function tick() { window.frames_++; requestAnimationFrame(tick); })();`);
