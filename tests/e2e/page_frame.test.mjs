@@ -37,7 +37,7 @@ test("the tabs and the search filter the grid, and a card selects its tool", asy
     { tab: "ocr", text: "", want: ["ocr"] },
   ];
   for (const c of cases) {
-    await s.click(await s.find(`[data-tab="${c.tab}"]`));
+    await ui.clickCss(`[data-tab="${c.tab}"]`);
     await ui.type(search, c.text);
     await s.waitFor(async () => JSON.stringify(await shownTools()) === JSON.stringify(c.want), { timeout: 3000 }).catch(() => {});
     assert.deepEqual(await shownTools(), c.want, `tab ${c.tab}, search "${c.text}"`);
@@ -53,8 +53,8 @@ test("the tabs and the search filter the grid, and a card selects its tool", asy
 
   // A card selects its tool: the options heading and the run button follow; the selected card is
   // drawn in the violet gradient.
-  await s.click(await s.find('[data-tab="all"]'));
-  await s.click(await s.find('[data-tool-id="compress"]'));
+  await ui.clickCss('[data-tab="all"]');
+  await ui.clickCss('[data-tool-id="compress"]');
   await ui.waitText("main", "Tùy chọn cấu hình: Nén PDF");
   assert.ok(await ui.button("Thực hiện: Nén PDF"));
   // Colours change over a transition, which runs slowly under Xvfb.
@@ -66,7 +66,8 @@ test("the tabs and the search filter the grid, and a card selects its tool", asy
   assert.match(look.sel, /gradient.*rgb\(111, 78, 250\).*rgb\(88, 54, 219\)/);
   assert.equal(look.other, "none");
   assert.equal(look.color, "rgb(255, 255, 255)");
-  await s.click(await s.find('[data-tool-id="merge"]'));
+  await ui.clickCss('[data-tool-id="merge"]');
+  await s.waitFor(() => s.execute(`return getComputedStyle(document.querySelector('[data-tool-id="compress"]')).color === "rgb(248, 250, 252)"`));
 });
 
 test("the main screen at 1150 × 780 keeps the palette", async () => {
@@ -144,7 +145,7 @@ test("each dialog opens from its buttons and closes only through its own buttons
     let shot = false;
     for (const opener of d.openers) {
       for (const closer of d.closers) {
-        if (opener.css) await s.click(await s.find(opener.css));
+        if (opener.css) await ui.clickCss(opener.css);
         else await ui.click(opener.button, { scope: opener.scope });
         await s.waitFor(async () => (await ui.dialogs()).includes(d.name), { timeout: 3000 });
         // The backdrop and Escape leave it open.

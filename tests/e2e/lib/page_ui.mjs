@@ -84,12 +84,20 @@ export class PageUi {
 
   async click(text, opts = {}) {
     const el = await this.waitButton(text, opts);
-    await this.s.click(el);
+    await this.clickElement(el);
     return el;
   }
 
+  // Brings the element to the middle of the view first: WebDriver's own scrolling can leave it
+  // under the sticky top bar.
   async clickElement(el) {
+    await this.s.execute(`arguments[0].scrollIntoView({ block: "center", inline: "center" })`, { [ELEMENT]: el });
     await this.s.click(el);
+  }
+
+  async clickCss(css) {
+    const el = await this.s.waitFor(() => this.s.find(css).catch(() => null));
+    await this.clickElement(el);
   }
 
   // Replaces a field's text as a user would: select all, then type.
