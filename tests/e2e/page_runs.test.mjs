@@ -5,9 +5,9 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch } from "./lib/webdriver.mjs";
+import { artifacts, launch } from "./lib/webdriver.mjs";
 import { appBinary, invokeCli, tempDir } from "./lib/fixtures.mjs";
-import { KEY, PageUi } from "./lib/page_ui.mjs";
+import { KEY, PageUi, quiet } from "./lib/page_ui.mjs";
 import { docxFile, pageImage, pdfInfo, pdfText, scannedPdf, textPdf } from "./lib/page_files.mjs";
 
 const dir = tempDir("pelvaro-e2e-runs-");
@@ -36,6 +36,9 @@ const RUNS = [
     async setup(ui) {
       const field = await ui.s.waitFor(() => ui.field("Tất cả (VD: 1-5)", { css: '[data-testid="file-row"]', index: 0 }));
       await ui.type(field, "2-3");
+      // Both rows draw their first page and their page grids (5 and 3 pages).
+      await quiet(ui.s);
+      assert.equal(await ui.count('[data-testid="thumb"] img[src^="data:image/jpeg"]'), 2 + 5 + 3);
       await ui.s.screenshot("page-workspace-files.png");
     },
     message: "Đã gộp thành công 2 tệp PDF!",
@@ -79,6 +82,9 @@ const RUNS = [
       await ui.waitText("main", "Danh sách các trang tài liệu (4 trang được giữ");
       // The editor's thumbnails draw (the blank page is a card of its own).
       await ui.s.waitFor(async () => (await ui.count('[data-testid="page-card"] img[src^="data:image/jpeg"]')) === 4, { timeout: 20000 });
+      await quiet(ui.s);
+      await ui.s.execute(`document.querySelector('[data-testid="page-card"]').closest("ul").scrollIntoView({ block: "center" })`);
+      await ui.settle(300);
       await ui.s.screenshot("page-editor.png");
     },
     message: /^Đã chỉnh sửa trang & nén PDF thành công! Dung lượng: \d+\.\d\d MB → \d+\.\d\d MB \(Tiết kiệm -?\d+\.\d%\)\.$/,
@@ -185,7 +191,8 @@ writeFileSync(answers, JSON.stringify([OUT, ...RUNS.map((r) => r.files), [DAMAGE
 let app, s, ui;
 const history = []; // [toolName, status] of every recorded run, oldest first
 before(async () => {
-  app = await launch({ binary: appBinary, env: { PELVARO_TEST_DIALOG: answers } });
+  // The program's own output goes next to the artifacts, for a failed run's post-mortem.
+  app = await launch({ binary: appBinary, env: { PELVARO_TEST_DIALOG: answers, PELVARO_E2E_LOG: join(artifacts, "page-runs.log") } });
   s = app.session;
   ui = new PageUi(s);
   await s.waitFor(() => ui.count("[data-tool-id]"));
@@ -201,7 +208,7 @@ async function chooseFiles(toolId, files) {
   await s.waitFor(async () => (await ui.count('[data-testid="file-row"]')) === files.length);
   // PDF rows settle once their page count is in.
   const pdfs = files.filter((f) => f.endsWith(".pdf")).length;
-  await s.waitFor(async () => (await ui.texts('[data-testid="file-row"]')).filter((t) => / trang/.test(t)).length >= pdfs);
+  await s.waitFor(async () => (await ui.texts('[data-testid="file-row"]')).filter((t) => /\d+ trang/.test(t)).length >= pdfs);
 }
 
 // Starts the run and waits for its outcome panel; answers the result and error texts.
@@ -212,14 +219,25 @@ async function run(toolName, timeout = 180000) {
 async function waitOutcome(timeout = 180000) {
   return s.waitFor(
     async () => {
-      const busy = await s.execute(`return !!document.querySelector('[role="status"]')`);
-      if (busy) return null;
-      const result = await ui.text('[data-testid="result-panel"]');
-      const error = await s.execute(`const e = document.querySelector('[data-testid="error-panel"] .whitespace-pre-wrap'); return e ? e.textContent : null;`);
-      return result !== null || error !== null ? { result, error } : null;
+      // While an engine child starts, the web view can miss one script round trip; the next poll
+      // asks again.
+      try {
+        return await outcomeNow();
+      } catch (e) {
+        if (/invalid session/.test(String(e))) throw e;
+        console.log("poll failed:", String(e));
+        return null;
+      }
     },
-    { timeout, interval: 200 },
+    { timeout, interval: 500 },
   );
+}
+async function outcomeNow() {
+  const busy = await s.execute(`return !!document.querySelector('[role="status"]')`);
+  if (busy) return null;
+  const result = await ui.text('[data-testid="result-panel"]');
+  const error = await s.execute(`const e = document.querySelector('[data-testid="error-panel"] .whitespace-pre-wrap'); return e ? e.textContent : null;`);
+  return result !== null || error !== null ? { result, error } : null;
 }
 const resultOutputs = () =>
   s.execute(`return [...document.querySelectorAll('[data-testid="result-panel"] button[title]')].map((b) => [b.textContent.trim(), b.title])`);
@@ -247,7 +265,11 @@ test("every tool family runs to its result panel and writes its files", async ()
       assert.ok(existsSync(o), `${r.tool}: ${o} exists`);
     }
     r.check(outs);
-    if (r.shot) await s.screenshot(r.shot);
+    if (r.shot) {
+      await quiet(s);
+      await s.execute(`document.querySelector('[data-testid="result-panel"]').scrollIntoView({ block: "center" })`);
+      await s.screenshot(r.shot);
+    }
     history.push([r.toolName, "Hoàn thành"]);
   }
 });
@@ -260,7 +282,7 @@ test("a damaged PDF lists without a page count and its failed run shows the nati
   await s.waitFor(() => ui.text('[data-testid="file-row"] [data-testid="thumb"]').then((t) => t === "P.1"), { timeout: 15000 });
   const row = await ui.text('[data-testid="file-row"]');
   assert.match(row, /hong\.pdf/);
-  assert.doesNotMatch(row, /trang/);
+  assert.doesNotMatch(row, /\d+ trang/);
 
   const outcome = await run("Nén PDF");
   const native = invokeCli(join(dir, "check.db"), "cmd_compress_pdf", {
@@ -283,7 +305,7 @@ test("thumbnails draw, and the viewer pages, zooms and rotates without losing ke
   await ui.click("Xem toàn bộ 13 trang");
   await s.waitFor(async () => (await ui.count(`${grid} img[src^="data:image/jpeg"]`)) === 13, { timeout: 20000 });
   // The first-page thumbnail of the row draws too.
-  assert.equal(await ui.count('[data-testid="file-row"] > div img[src^="data:image/jpeg"]'), 1);
+  assert.equal(await ui.count('[data-testid="file-row"] > div:first-child img[src^="data:image/jpeg"]'), 1);
 
   // Page 2 of the grid opens the viewer there.
   await ui.clickCss(`${grid} figure:nth-of-type(2) [data-testid="thumb"]`);

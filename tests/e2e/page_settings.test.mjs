@@ -54,6 +54,7 @@ test("saved settings survive a restart; cancelled edits are not stored", async (
   await ui.click("Hỏi xác nhận", { scope: DIALOG });
   await ui.type(await ui.field(LO_HINT, DIALOG), "/usr/bin/soffice");
   assert.deepEqual(await pressed(ui), ["Hỏi xác nhận"]);
+  await ui.settle(500);
   await s.screenshot("page-settings.png");
   await ui.click("Lưu cài đặt", { scope: DIALOG });
   await s.waitFor(async () => (await ui.dialogs()).length === 0);

@@ -196,3 +196,16 @@ export function sameColour(actual, expected) {
   if (a.length !== e.length || a.some(Number.isNaN)) return false;
   return a.every((v, i) => Math.abs(v - e[i]) <= (i === 3 ? 0.02 : 2));
 }
+
+// Waits until the page is still enough for a screenshot: the confetti of a finished run is over
+// and every page thumbnail on screen has been drawn.
+export async function quiet(s, timeout = 20000) {
+  await s.waitFor(
+    () =>
+      s.execute(`
+        const confetti = [...document.body.children].some((e) => e.tagName === "CANVAS");
+        const thumbs = [...document.querySelectorAll('[data-testid="thumb"]')];
+        return !confetti && thumbs.every((t) => t.querySelector("img") || t.textContent.startsWith("P."));`),
+    { timeout, interval: 200 },
+  );
+}
