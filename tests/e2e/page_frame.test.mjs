@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launch } from "./lib/webdriver.mjs";
 import { appBinary } from "./lib/fixtures.mjs";
-import { KEY, PAINT, PageUi, sameColour } from "./lib/page_ui.mjs";
+import { KEY, PAINT, PageUi, sameColour, shot } from "./lib/page_ui.mjs";
 
 let app, s, ui;
 before(async () => {
@@ -104,7 +104,7 @@ test("the main screen at 1150 × 780 keeps the palette", async () => {
   for (const [k, v] of Object.entries(want)) assert.ok(sameColour(look.colours[k], v), `${k}: ${look.colours[k]}, want ${v}`);
   assert.deepEqual([look.headerPosition, look.headerBlur, look.font, look.fontReady], ["sticky", true, "Plus Jakarta Sans", true]);
   assert.match(await ui.text("[data-brand]"), /Pelvaro.*Xử lý trên thiết bị.*Gộp • Chỉnh sửa • Chuyển đổi PDF/);
-  await s.screenshot("page-main.png");
+  await shot(s, "page-main.png");
 });
 
 // Each dialog, the buttons that open it and the buttons that close it.
@@ -142,7 +142,7 @@ const DIALOGS = [
 
 test("each dialog opens from its buttons and closes only through its own buttons", async () => {
   for (const d of DIALOGS) {
-    let shot = false;
+    let pictured = false;
     for (const opener of d.openers) {
       for (const closer of d.closers) {
         if (opener.css) await ui.clickCss(opener.css);
@@ -161,10 +161,9 @@ test("each dialog opens from its buttons and closes only through its own buttons
         const colours = { backdrop: "rgba(0, 0, 0, 0.8)", panel: "rgb(20, 17, 38)", border: "rgb(45, 38, 86)" };
         for (const [k, v] of Object.entries(colours)) assert.ok(sameColour(look[k], v), `${d.name} ${k}: ${look[k]}`);
         assert.deepEqual([look.blur, look.z > 10, look.radius], [true, true, "16px"], d.name);
-        if (!shot) {
-          await ui.settle(300);
-          await s.screenshot(d.shot);
-          shot = true;
+        if (!pictured) {
+          await shot(s, d.shot);
+          pictured = true;
         }
         await ui.click(closer, { scope: '[role="dialog"]' });
         await s.waitFor(async () => (await ui.dialogs()).length === 0, { timeout: 3000 });

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { artifacts, launch } from "./lib/webdriver.mjs";
 import { appBinary, invokeCli, tempDir } from "./lib/fixtures.mjs";
-import { KEY, PageUi, quiet } from "./lib/page_ui.mjs";
+import { KEY, PageUi, quiet, shot } from "./lib/page_ui.mjs";
 import { docxFile, pageImage, pdfInfo, pdfText, scannedPdf, textPdf } from "./lib/page_files.mjs";
 
 const dir = tempDir("pelvaro-e2e-runs-");
@@ -39,7 +39,7 @@ const RUNS = [
       // Both rows draw their first page and their page grids (5 and 3 pages).
       await quiet(ui.s);
       assert.equal(await ui.count('[data-testid="thumb"] img[src^="data:image/jpeg"]'), 2 + 5 + 3);
-      await ui.s.screenshot("page-workspace-files.png");
+      await shot(ui.s, "page-workspace-files.png");
     },
     message: "Đã gộp thành công 2 tệp PDF!",
     check([out]) {
@@ -82,10 +82,8 @@ const RUNS = [
       await ui.waitText("main", "Danh sách các trang tài liệu (4 trang được giữ");
       // The editor's thumbnails draw (the blank page is a card of its own).
       await ui.s.waitFor(async () => (await ui.count('[data-testid="page-card"] img[src^="data:image/jpeg"]')) === 4, { timeout: 20000 });
-      await quiet(ui.s);
       await ui.s.execute(`document.querySelector('[data-testid="page-card"]').closest("ul").scrollIntoView({ block: "center" })`);
-      await ui.settle(300);
-      await ui.s.screenshot("page-editor.png");
+      await shot(ui.s, "page-editor.png");
     },
     message: /^Đã chỉnh sửa trang & nén PDF thành công! Dung lượng: \d+\.\d\d MB → \d+\.\d\d MB \(Tiết kiệm -?\d+\.\d%\)\.$/,
     check([out]) {
@@ -266,9 +264,8 @@ test("every tool family runs to its result panel and writes its files", async ()
     }
     r.check(outs);
     if (r.shot) {
-      await quiet(s);
       await s.execute(`document.querySelector('[data-testid="result-panel"]').scrollIntoView({ block: "center" })`);
-      await s.screenshot(r.shot);
+      await shot(s, r.shot);
     }
     history.push([r.toolName, "Hoàn thành"]);
   }
@@ -332,7 +329,7 @@ test("thumbnails draw, and the viewer pages, zooms and rotates without losing ke
   });
   await ui.settle(300);
   assert.equal(await ui.count('[data-testid="viewer-error"]'), 0);
-  await s.screenshot("page-viewer.png");
+  await shot(s, "page-viewer.png");
   await ui.click("Đóng (Esc)");
   await s.waitFor(async () => (await ui.dialogs()).length === 0);
 });
@@ -380,7 +377,7 @@ test("the history lists every run, newest first, and clearing empties it", async
   const merge = cards[want.findIndex(([t]) => t === "Gộp PDF")];
   assert.match(merge.outputs[0], /^Gop_ZAE_\d{6}\.pdf$/);
   assert.match(await ui.text('[role="dialog"]'), new RegExp(`\\(${want.length} bản ghi\\)`));
-  await s.screenshot("page-history.png");
+  await shot(s, "page-history.png");
 
   await ui.click("Xóa lịch sử", { scope: '[role="dialog"]' });
   await ui.waitText('[role="dialog"]', "Chưa có tác vụ nào được thực hiện");

@@ -6,7 +6,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launch } from "./lib/webdriver.mjs";
 import { appBinary, tempDir } from "./lib/fixtures.mjs";
-import { PageUi } from "./lib/page_ui.mjs";
+import { PageUi, shot } from "./lib/page_ui.mjs";
 
 const dir = tempDir("pelvaro-e2e-settings-");
 const appdata = join(dir, "appdata");
@@ -55,7 +55,7 @@ test("saved settings survive a restart; cancelled edits are not stored", async (
   await ui.type(await ui.field(LO_HINT, DIALOG), "/usr/bin/soffice");
   assert.deepEqual(await pressed(ui), ["Hỏi xác nhận"]);
   await ui.settle(500);
-  await s.screenshot("page-settings.png");
+  await shot(s, "page-settings.png");
   await ui.click("Lưu cài đặt", { scope: DIALOG });
   await s.waitFor(async () => (await ui.dialogs()).length === 0);
 

@@ -198,14 +198,26 @@ export function sameColour(actual, expected) {
 }
 
 // Waits until the page is still enough for a screenshot: the confetti of a finished run is over
-// and every page thumbnail on screen has been drawn.
+// and every page thumbnail in view has been drawn.
 export async function quiet(s, timeout = 20000) {
   await s.waitFor(
     () =>
       s.execute(`
         const confetti = [...document.body.children].some((e) => e.tagName === "CANVAS");
-        const thumbs = [...document.querySelectorAll('[data-testid="thumb"]')];
+        // Thumbnails draw only near the view, and the page under an open dialog does not count.
+        const top = document.querySelector('[role="dialog"]') ?? document;
+        const inView = (e) => { const r = e.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight && r.width > 0; };
+        const thumbs = [...top.querySelectorAll('[data-testid="thumb"]')].filter(inView);
         return !confetti && thumbs.every((t) => t.querySelector("img") || t.textContent.startsWith("P."));`),
     { timeout, interval: 200 },
   );
+}
+
+// A screenshot of what the page shows now: the page is let settle and two frames are painted
+// first (under a loaded Xvfb the window's picture can lag the page by a few frames).
+export async function shot(s, name) {
+  await quiet(s);
+  await s.run(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+  await sleep(300);
+  return s.screenshot(name);
 }
