@@ -1,4 +1,5 @@
 #include "support/image_fixtures.h"
+#include "support/stamp_fixtures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -363,23 +364,7 @@ void write_pdf(const std::string& path, const PdfSpec& spec) {
   objs[0] = "<< /Type /Catalog /Pages 2 0 R" + (meta ? " /Metadata " + std::to_string(meta) + " 0 R" : std::string()) +
             (extras.empty() ? std::string() : " /Extras [" + extras + "]") + " >>";
 
-  std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R" +
-         (info ? " /Info " + std::to_string(info) + " 0 R" : std::string()) + " >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  write_file(path, out);
+  write_file(path, pdf_text(objs, info ? "/Info " + std::to_string(info) + " 0 R" : ""));
 }
 
 long child_peak_kib(const std::function<int()>& fn, int* exit_code) {
