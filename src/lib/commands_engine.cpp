@@ -6,13 +6,6 @@
 
 namespace pelvaro {
 
-namespace {
-Answer path_or_error(const std::expected<std::string, std::string>& r) {
-  if (!r) return Answer::error(r.error());
-  return answer_path(*r);
-}
-}  // namespace
-
 void add_engine_commands(CommandTable& t) {
   t["cmd_get_engine_status"] = [](const Args& a, const Context&) {
     auto lo = a.opt_text("loCustom");
@@ -24,14 +17,14 @@ void add_engine_commands(CommandTable& t) {
     auto file = a.text("file");
     auto out = a.text("outputDir");
     auto lo = a.opt_text("loCustom");
-    return path_or_error(engine::convert_office_to_pdf(file, out, lo, engine::SearchSetup::native()));
+    return answer_path_or_error(engine::convert_office_to_pdf(file, out, lo, engine::SearchSetup::native()));
   };
   t["cmd_convert_pdf_to_office"] = [](const Args& a, const Context&) {
     auto file = a.text("file");
     auto format = a.text("format");
     auto out = a.text("outputDir");
     auto lo = a.opt_text("loCustom");
-    return path_or_error(engine::convert_pdf_to_office(file, format, out, lo, engine::SearchSetup::native()));
+    return answer_path_or_error(engine::convert_pdf_to_office(file, format, out, lo, engine::SearchSetup::native()));
   };
   t["cmd_run_ocr"] = [](const Args& a, const Context&) {
     auto file = a.text("file");
@@ -39,7 +32,7 @@ void add_engine_commands(CommandTable& t) {
     auto format = a.text("format");
     auto base = a.text("outputBase");
     auto tess = a.opt_text("tessCustom");
-    return path_or_error(engine::run_ocr(file, language, format, base, tess, engine::SearchSetup::native()));
+    return answer_path_or_error(engine::run_ocr(file, language, format, base, tess, engine::SearchSetup::native()));
   };
 }
 

@@ -21,9 +21,7 @@ void add_image_commands(CommandTable& t) {
     float margin = a.f32("marginMm");
     bool center = a.boolean("centerImage");
     auto output = a.text("outputPath");
-    auto r = pdf::images_to_pdf(images, page_size, orientation, margin, center, output);
-    if (!r) return Answer::error(r.error());
-    return answer_path(*r);
+    return answer_path_or_error(pdf::images_to_pdf(images, page_size, orientation, margin, center, output));
   };
 }
 

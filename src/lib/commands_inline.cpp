@@ -12,9 +12,7 @@ void add_inline_commands(CommandTable& t) {
   t["cmd_text_to_pdf"] = [](const Args& a, const Context&) {
     auto text_file = a.text("textFile");
     auto output = a.text("outputPath");
-    auto r = text_to_pdf(text_file, output);
-    if (!r) return Answer::error(r.error());
-    return answer_path(*r);
+    return answer_path_or_error(text_to_pdf(text_file, output));
   };
   t["cmd_read_file_bytes"] = [](const Args& a, const Context&) {
     auto path = a.text("path");

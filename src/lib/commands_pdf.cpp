@@ -40,9 +40,7 @@ void add_pdf_commands(CommandTable& t) {
     auto files = a.text_list("files");
     auto ranges = a.opt_text_map("pageRanges");
     auto output = a.text("outputPath");
-    auto r = pdf::merge_pdfs(files, ranges, output);
-    if (!r) return Answer::error(r.error());
-    return answer_path(*r);
+    return answer_path_or_error(pdf::merge_pdfs(files, ranges, output));
   };
   t["cmd_split_pdf"] = [](const Args& a, const Context&) {
     auto file = a.text("file");
@@ -57,9 +55,7 @@ void add_pdf_commands(CommandTable& t) {
     auto file = a.text("file");
     auto instructions = a.record<std::vector<pdf::PageEditInstruction>>("instructions", instructions_from_json);
     auto output = a.text("outputPath");
-    auto r = pdf::organize_pdf(file, instructions, output);
-    if (!r) return Answer::error(r.error());
-    return answer_path(*r);
+    return answer_path_or_error(pdf::organize_pdf(file, instructions, output));
   };
 }
 

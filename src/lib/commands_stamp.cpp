@@ -6,11 +6,6 @@
 
 namespace pelvaro {
 
-static Answer path_or_error(const std::expected<std::string, std::string>& r) {
-  if (!r) return Answer::error(r.error());
-  return answer_path(*r);
-}
-
 void add_stamp_commands(CommandTable& t) {
   t["cmd_watermark_pdf"] = [](const Args& a, const Context&) {
     auto file = a.text("file");
@@ -22,12 +17,12 @@ void add_stamp_commands(CommandTable& t) {
     o.page_numbers = a.boolean("pageNumbers");
     o.page_number_format = a.opt_text("pageNumberFormat");
     auto output = a.text("outputPath");
-    return path_or_error(pdf::watermark_pdf(file, o, output));
+    return answer_path_or_error(pdf::watermark_pdf(file, o, output));
   };
   t["cmd_pdf_to_text"] = [](const Args& a, const Context&) {
     auto file = a.text("file");
     auto output = a.text("outputPath");
-    return path_or_error(pdf::pdf_to_text(file, output));
+    return answer_path_or_error(pdf::pdf_to_text(file, output));
   };
   t["cmd_edit_metadata"] = [](const Args& a, const Context&) {
     auto file = a.text("file");
@@ -37,7 +32,7 @@ void add_stamp_commands(CommandTable& t) {
     e.creator = a.opt_text("creator");
     e.strip_all = a.boolean("stripAll");
     auto output = a.text("outputPath");
-    return path_or_error(pdf::edit_metadata(file, e, output));
+    return answer_path_or_error(pdf::edit_metadata(file, e, output));
   };
 }
 

@@ -101,6 +101,11 @@ db::DbState& Args::state(const Context& ctx) const {
 
 Answer answer_path(const std::string& path) { return Answer::json_text(dump_compact(json(path))); }
 
+Answer answer_path_or_error(const std::expected<std::string, std::string>& r) {
+  if (!r) return Answer::error(r.error());
+  return answer_path(*r);
+}
+
 const CommandTable& commands() {
   static const CommandTable table = [] {
     CommandTable t;

@@ -89,6 +89,8 @@ Answer invoke(const std::string& name, const Payload& payload, const Context& ct
 
 // Helpers for handlers.
 Answer answer_path(const std::string& path);
+// An operation's output path, or its error text.
+Answer answer_path_or_error(const std::expected<std::string, std::string>& r);
 template <typename T>
 Answer answer_or_error(const std::expected<T, std::string>& r, auto to_json) {
   if (!r) return Answer::error(r.error());

@@ -1,4 +1,5 @@
 import { ChevronLeft, ChevronRight, FileText, Loader2, RotateCw, X, ZoomIn, ZoomOut } from 'lucide-react';
+import IconButton from './IconButton';
 import { useEffect, useRef, useState } from 'react';
 import { RenderAborted, renderPageToCanvas } from '../preview/render';
 import type { FileEntry } from '../types';
@@ -99,52 +100,58 @@ export default function PdfViewerModal({ file, initialPage = 1, onClose }: PdfVi
           </div>
         </div>
         <div className="flex items-center gap-1.5">
-          <button
-            type="button"
-            title="Trang trước (Phím mũi tên trái)"
-            aria-label="Trang trước (Phím mũi tên trái)"
+          <IconButton
+            label="Trang trước (Phím mũi tên trái)"
+            icon={ChevronLeft}
             disabled={page <= 1}
             onClick={() => setPage((p) => Math.max(1, p - 1))}
             className={controlButton}
-          >
-            <ChevronLeft className="h-4 w-4" aria-hidden />
-          </button>
+            iconClassName="h-4 w-4"
+          />
           <span className="min-w-24 text-center text-sm font-semibold" data-testid="viewer-page">
             {'Trang ' + page + ' / ' + pageCount}
           </span>
-          <button
-            type="button"
-            title="Trang sau (Phím mũi tên phải)"
-            aria-label="Trang sau (Phím mũi tên phải)"
+          <IconButton
+            label="Trang sau (Phím mũi tên phải)"
+            icon={ChevronRight}
             disabled={page >= pageCount}
             onClick={() => setPage((p) => Math.min(pageCountRef.current, p + 1))}
             className={controlButton}
-          >
-            <ChevronRight className="h-4 w-4" aria-hidden />
-          </button>
+            iconClassName="h-4 w-4"
+          />
           <span className="mx-1 h-6 w-px bg-panel-divider" />
-          <button type="button" title="Thu nhỏ" aria-label="Thu nhỏ" onClick={() => setZoom(zoomOut)} className={controlButton}>
-            <ZoomOut className="h-4 w-4" aria-hidden />
-          </button>
+          <IconButton
+            label="Thu nhỏ"
+            icon={ZoomOut}
+            onClick={() => setZoom(zoomOut)}
+            className={controlButton}
+            iconClassName="h-4 w-4"
+          />
           <span className="w-14 text-center text-sm font-semibold" data-testid="viewer-zoom">
             {zoom + '%'}
           </span>
-          <button type="button" title="Phóng to" aria-label="Phóng to" onClick={() => setZoom(zoomIn)} className={controlButton}>
-            <ZoomIn className="h-4 w-4" aria-hidden />
-          </button>
-          <button
-            type="button"
-            title="Xoay trang 90°"
-            aria-label="Xoay trang 90°"
+          <IconButton
+            label="Phóng to"
+            icon={ZoomIn}
+            onClick={() => setZoom(zoomIn)}
+            className={controlButton}
+            iconClassName="h-4 w-4"
+          />
+          <IconButton
+            label="Xoay trang 90°"
+            icon={RotateCw}
             onClick={() => setRotation(rotateView)}
             className={controlButton}
-          >
-            <RotateCw className="h-4 w-4" aria-hidden />
-          </button>
+            iconClassName="h-4 w-4"
+          />
           <span className="mx-1 h-6 w-px bg-panel-divider" />
-          <button type="button" title="Đóng (Esc)" aria-label="Đóng (Esc)" onClick={onClose} className={controlButton}>
-            <X className="h-4 w-4" aria-hidden />
-          </button>
+          <IconButton
+            label="Đóng (Esc)"
+            icon={X}
+            onClick={onClose}
+            className={controlButton}
+            iconClassName="h-4 w-4"
+          />
         </div>
       </div>
       <div className="relative min-h-0 flex-1 overflow-auto bg-[#0D0B18] p-6">

@@ -1,4 +1,5 @@
 import { ArrowLeft, ArrowRight, Copy, FilePlus2, Minimize2, RotateCcw, RotateCw, Trash2, ZoomIn } from 'lucide-react';
+import IconButton from '../IconButton';
 import PdfPageThumbnail from '../../preview/PdfPageThumbnail';
 import { organizeSource } from '../../run';
 import type {
@@ -127,44 +128,32 @@ export default function PageEditor(props: PageEditorProps) {
                   {pageLabel(p)}
                 </p>
                 <div className="mt-2 flex justify-center gap-1">
-                  <button
-                    type="button"
-                    title="Đổi vị trí sang trái"
-                    aria-label="Đổi vị trí sang trái"
+                  <IconButton
+                    label="Đổi vị trí sang trái"
+                    icon={ArrowLeft}
                     disabled={i === 0}
                     onClick={() => setPages(move(pages, i, -1))}
                     className={iconButton}
-                  >
-                    <ArrowLeft className="h-3.5 w-3.5" aria-hidden />
-                  </button>
-                  <button
-                    type="button"
-                    title="Đổi vị trí sang phải"
-                    aria-label="Đổi vị trí sang phải"
+                  />
+                  <IconButton
+                    label="Đổi vị trí sang phải"
+                    icon={ArrowRight}
                     disabled={i === pages.length - 1}
                     onClick={() => setPages(move(pages, i, 1))}
                     className={iconButton}
-                  >
-                    <ArrowRight className="h-3.5 w-3.5" aria-hidden />
-                  </button>
-                  <button
-                    type="button"
-                    title="Xoay 90° cùng chiều kim đồng hồ"
-                    aria-label="Xoay 90° cùng chiều kim đồng hồ"
+                  />
+                  <IconButton
+                    label="Xoay 90° cùng chiều kim đồng hồ"
+                    icon={RotateCw}
                     onClick={() => setPages(rotateAt(pages, i))}
                     className={iconButton}
-                  >
-                    <RotateCw className="h-3.5 w-3.5" aria-hidden />
-                  </button>
-                  <button
-                    type="button"
-                    title="Nhân bản trang này"
-                    aria-label="Nhân bản trang này"
+                  />
+                  <IconButton
+                    label="Nhân bản trang này"
+                    icon={Copy}
                     onClick={() => setPages(duplicateAt(pages, i))}
                     className={iconButton}
-                  >
-                    <Copy className="h-3.5 w-3.5" aria-hidden />
-                  </button>
+                  />
                   <button
                     type="button"
                     title={p.deleted ? 'Khôi phục trang' : 'Xóa trang'}

@@ -1,4 +1,5 @@
 import { ArrowDown, ArrowUp, Eye, EyeOff, FileText, Maximize2, X } from 'lucide-react';
+import IconButton from '../IconButton';
 import PdfPageThumbnail from '../../preview/PdfPageThumbnail';
 import type { FileEntry, ToolDefinition } from '../../types';
 import { GRID_PREVIEW_COUNT, gridPages, isPdfEntry } from './entries';
@@ -85,48 +86,36 @@ export default function FileRow(props: FileRowProps) {
           )}
           {multiple && (
             <>
-              <button
-                type="button"
-                title="Di chuyển tệp lên"
-                aria-label="Di chuyển tệp lên"
+              <IconButton
+                label="Di chuyển tệp lên"
+                icon={ArrowUp}
                 disabled={index === 0}
                 onClick={() => props.onMove(-1)}
                 className={rowButton}
-              >
-                <ArrowUp className="h-3.5 w-3.5" aria-hidden />
-              </button>
-              <button
-                type="button"
-                title="Di chuyển tệp xuống"
-                aria-label="Di chuyển tệp xuống"
+              />
+              <IconButton
+                label="Di chuyển tệp xuống"
+                icon={ArrowDown}
                 disabled={index === count - 1}
                 onClick={() => props.onMove(1)}
                 className={rowButton}
-              >
-                <ArrowDown className="h-3.5 w-3.5" aria-hidden />
-              </button>
+              />
             </>
           )}
           {pdf && (
-            <button
-              type="button"
-              title="Xem trước PDF toàn màn hình"
-              aria-label="Xem trước PDF toàn màn hình"
+            <IconButton
+              label="Xem trước PDF toàn màn hình"
+              icon={Maximize2}
               onClick={() => props.onPreview(1)}
               className={rowButton}
-            >
-              <Maximize2 className="h-3.5 w-3.5" aria-hidden />
-            </button>
+            />
           )}
-          <button
-            type="button"
-            title="Xóa tệp khỏi danh sách"
-            aria-label="Xóa tệp khỏi danh sách"
+          <IconButton
+            label="Xóa tệp khỏi danh sách"
+            icon={X}
             onClick={props.onRemove}
             className={rowButton + ' hover:text-error'}
-          >
-            <X className="h-3.5 w-3.5" aria-hidden />
-          </button>
+          />
         </div>
       </div>
 
