@@ -33,7 +33,9 @@ TEST(IpcCheck, OnlyKeyedPostsFromTheOwnPageAreTaken) {
   for (auto& c : cases) {
     auto got = check_ipc_request(c.r, key);
     EXPECT_EQ(got.verdict, c.want) << c.name;
-    if (c.want == IpcVerdict::Refuse) EXPECT_FALSE(got.reason.empty()) << c.name;
+    if (c.want == IpcVerdict::Refuse) {
+      EXPECT_FALSE(got.reason.empty()) << c.name;
+    }
   }
 }
 
@@ -80,7 +82,9 @@ TEST(IpcRoute, ProgramCommandsPassShellCommandsNeedAGrant) {
   for (auto& c : cases) {
     auto got = route_call(c.name, c.window, c.local);
     EXPECT_EQ(got.route, c.want) << c.name << " " << c.window;
-    if (c.want == Route::Refused) EXPECT_FALSE(got.error.empty()) << c.name;
+    if (c.want == Route::Refused) {
+      EXPECT_FALSE(got.error.empty()) << c.name;
+    }
   }
 }
 
