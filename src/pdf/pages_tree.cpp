@@ -78,13 +78,14 @@ bool same_object(QPDFObjectHandle a, QPDFObjectHandle b) {
 }
 
 // The top of the tree the catalog's `Pages` entry belongs to, found as qpdf's page reader finds it
-// (up the `Parent` chain until a loop), without climbing into a `Parent` that is no dictionary.
+// (up the `Parent` chain until a loop), but never climbing into a `Parent` that is no node: qpdf
+// would take that for the root and read no page at all.
 QPDFObjectHandle top_of_tree(QPDFObjectHandle pages) {
   std::set<QPDFObjGen> seen;
   while (pages.isDictionary() && pages.hasKey("/Parent")) {
     if (pages.isIndirect() && !seen.insert(pages.getObjGen()).second) break;
     auto parent = pages.getKey("/Parent");
-    if (!parent.isDictionary()) break;
+    if (!parent.isDictionary() || !parent.getKey("/Kids").isArray()) break;
     pages = parent;
   }
   return pages;

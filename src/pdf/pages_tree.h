@@ -26,13 +26,11 @@ std::expected<QPDFObjectHandle, std::string> page_tree_root(QPDF& doc);
 // (MediaBox, CropBox, Resources, Rotate), so the page looks the same under any parent.
 void push_down_inherited(QPDF& doc);
 
-// Reads the page tree as viewers read it and mends it in memory, so that qpdf's page helpers can
-// walk it: the catalog is pointed at the top of the tree its `Pages` entry belongs to (a lone page
-// gets a root node of its own); a `Kids` entry that leads to a node or page already reached (a
-// loop, or a node listed twice) or that is no dictionary is cut, so each page counts once, in tree
-// order; `Count` entries follow what is left, and in a mended tree every entry names its node as
-// `Parent`. A well-formed tree is left as it is. The error is the cause when the catalog leads to
-// no page tree.
+// Mends the page tree in memory so that qpdf's page helpers read it as viewers do: the catalog
+// names the top of its tree (a lone page gets a root of its own); an entry that leads to a node
+// or page already reached (a loop, a shared node) or is no dictionary is cut, so each page counts
+// once, in tree order; Counts, and in a mended tree the Parents, follow. A sound tree is left as
+// it is. The error is the cause when the catalog leads to no page tree.
 std::expected<void, std::string> mend_page_tree(QPDF& doc);
 
 // Keys a page may inherit from its ancestors.

@@ -31,8 +31,8 @@ void write_stale_root(const std::string& path, StaleRoot kind);
 // Two pages, with a stream and an array listed in the root's Kids between them.
 void write_tree_with_non_pages(const std::string& path);
 
-// A file of object texts: object i + 1 is objects[i] (1 the catalog), the font F1 available as
-// object 3 when the caller puts `font_object()` there; page_object and text_stream build pages.
+// Pieces for trees of a test's own (written with `write_pdf`): the font each page names F1, to be
+// object 3; a page below `parent` drawing `contents`; the content that draws "Page {n}".
 std::string font_object();
 std::string page_object(int parent, int contents);
 std::string text_stream(int n);  // draws "Page {n}"
