@@ -231,10 +231,11 @@ TEST(PageTreeMend, ShapesAndTheirPages) {
     std::vector<std::string> objects;  // 1 catalog, 2 root, 3 font, ...
     std::vector<int> pages;
   } cases[] = {
-      {"a page listed twice counts once",
-       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R 4 0 R 5 0 R] /Count 3 >>", font,
-        page_object(2, 6), page_object(2, 7), text_stream(1), text_stream(2)},
-       {1, 2}},
+      {"a page listed twice shows twice",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R 4 0 R 8 0 R] /Count 3 >>", font,
+        page_object(2, 6), page_object(8, 7), text_stream(1), text_stream(2),
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 >>"},
+       {1, 1, 1, 2}},
       {"a page written into Kids",
        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [" + direct_page + " 5 0 R] /Count 2 >>", font,
         "null", page_object(2, 7), text_stream(1), text_stream(2)},

@@ -129,8 +129,7 @@ std::expected<void, std::string> mend_page_tree(QPDF& doc) {
     mended = true;
   }
 
-  // The catalog is never a page, whatever a damaged tree says.
-  std::set<QPDFObjGen> reached = {catalog.getObjGen()};
+  std::set<QPDFObjGen> reached, listed;  // nodes, pages
   if (root.isIndirect()) reached.insert(root.getObjGen());
   std::vector<Walked> open, done;
   std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> parents;  // entry, its node
@@ -146,17 +145,22 @@ std::expected<void, std::string> mend_page_tree(QPDF& doc) {
     }
     Walked& at = open.back();
     QPDFObjectHandle kid = at.kids[at.next++];
-    bool fresh = !kid.isIndirect() || reached.insert(kid.getObjGen()).second;
     bool node = kid.isDictionary() && kid.hasKey("/Kids");
-    if (!fresh || !kid.isDictionary() || (node && !kid.getKey("/Kids").isArray())) {
+    bool usable = kid.isDictionary() && !same_object(kid, catalog) && (!node || kid.getKey("/Kids").isArray());
+    // A node reached again closes a loop or repeats a shared subtree: cut.
+    if (!usable || (node && kid.isIndirect() && !reached.insert(kid.getObjGen()).second)) {
       at.cut = dropped = true;
       continue;
     }
     if (!kid.isIndirect()) {
       kid = doc.makeIndirectObject(kid);
-      reached.insert(kid.getObjGen());
+      at.cut = true;
+    } else if (!node && !listed.insert(kid.getObjGen()).second) {
+      // A page listed again shows again, as in viewers; qpdf wants an object of its own for it.
+      kid = doc.makeIndirectObject(kid.shallowCopy());
       at.cut = true;
     }
+    if (node) reached.insert(kid.getObjGen());
     at.kept.push_back(kid);
     parents.emplace_back(kid, at.node);
     if (node) {
