@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <system_error>
 
+#include "pdf/pages_tree.h"
 #include "platform/fs.h"
 
 namespace pelvaro::pdf {
@@ -40,7 +41,7 @@ std::expected<Doc, std::string> load(const std::string& path) {
   doc->setSuppressWarnings(true);
   try {
     doc->processFile(path.c_str());
-    (void)doc->getRoot();
+    if (auto tree = mend_page_tree(*doc); !tree) return std::unexpected(tree.error());
     return doc;
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));

@@ -14,7 +14,8 @@ namespace pelvaro::pdf {
 using Doc = std::unique_ptr<QPDF>;
 
 // Loads a whole document; the error is the object model's description of the failure.
-// Warnings of a repaired file are not failures.
+// Warnings of a repaired file are not failures. The page tree is read as viewers read it
+// (`mend_page_tree`): a catalog that leads to no page tree is a failure.
 std::expected<Doc, std::string> load(const std::string& path);
 
 // An empty document: a catalog and an empty page tree. Its version is set when saving

@@ -62,13 +62,21 @@ std::expected<std::string, std::string> organize_pdf(const std::string& file,
   if (!loaded) return Fail("Lỗi tải PDF: " + loaded.error());
   QPDF& doc = **loaded;
 
+  // The pages first: reading them repoints a catalog whose Pages names a page or an inner node.
+  std::vector<QPDFObjectHandle> pages;
+  try {
+    for (auto page : doc.getAllPages())
+      if (page.isDictionary()) pages.push_back(page);  // a stream or array is no page to list
+  } catch (const std::exception& e) {
+    return Fail("Lỗi tải PDF: " + describe(e));
+  }
+  const uint32_t n = static_cast<uint32_t>(pages.size());
+
   auto root = page_tree_root(doc);
   if (!root) return Fail("Không tìm thấy Pages trong Catalog: " + root.error());
 
   std::vector<Entry> entries;
   try {
-    auto pages = doc.getAllPages();
-    const uint32_t n = static_cast<uint32_t>(pages.size());
     // Every kept page gets the root as parent: what it inherited from the nodes comes along,
     // and the root keeps nothing a blank page could inherit.
     push_down_inherited(doc);
@@ -92,12 +100,12 @@ std::expected<std::string, std::string> organize_pdf(const std::string& file,
       uint32_t p = *ins.originalPage;
       if (p - 1 >= n) continue;  // 0 wraps around and is dropped too
       auto page = pages[p - 1];
-      if (listed[page.getObjGen()]++ > 0 && page.isDictionary()) page = duplicate_page(doc, page, forms);
+      if (listed[page.getObjGen()]++ > 0) page = duplicate_page(doc, page, forms);
       entries.push_back({page, ins.rotation, false});
     }
     // ... then each listing's rotation acts on its own object.
     for (auto& e : entries) {
-      if (e.blank || e.rotation == 0 || !e.page.isDictionary()) continue;
+      if (e.blank || e.rotation == 0) continue;
       auto rotate = e.page.getKey("/Rotate");
       int64_t old = rotate.isInteger() ? rotate.getIntValue() : 0;
       e.page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(add_rotation(old, e.rotation)));
@@ -111,7 +119,7 @@ std::expected<std::string, std::string> organize_pdf(const std::string& file,
 
   auto kids = QPDFObjectHandle::newArray();
   for (auto& e : entries) {
-    if (e.page.isDictionary()) e.page.replaceKey("/Parent", *root);
+    e.page.replaceKey("/Parent", *root);
     kids.appendItem(e.page);
   }
   root->replaceKey("/Kids", kids);

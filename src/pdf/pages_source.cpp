@@ -13,6 +13,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "pdf/pages_tree.h"
 #include "platform/fs.h"
 
 namespace pelvaro::pdf {
@@ -123,7 +124,7 @@ std::expected<Doc, std::string> load_from(const std::shared_ptr<InputSource>& so
   try {
     source->seek(0, SEEK_SET);
     doc->processInputSource(source);
-    (void)doc->getRoot();
+    if (auto tree = mend_page_tree(*doc); !tree) return std::unexpected(tree.error());
     return doc;
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));

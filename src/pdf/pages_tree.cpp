@@ -1,6 +1,7 @@
 #include "pdf/pages_tree.h"
 
 #include <set>
+#include <utility>
 
 namespace pelvaro::pdf {
 
@@ -66,6 +67,128 @@ std::expected<QPDFObjectHandle, std::string> page_tree_root(QPDF& doc) {
   auto pages = catalog.getKey("/Pages");
   if (!pages.isIndirect()) return std::unexpected(std::string("/Pages is not an indirect reference"));
   return pages;
+}
+
+namespace {
+
+const char* const kNoPageTree = "no page tree could be read";
+
+bool same_object(QPDFObjectHandle a, QPDFObjectHandle b) {
+  return a.isIndirect() && b.isIndirect() && a.getObjGen() == b.getObjGen();
+}
+
+// The top of the tree the catalog's `Pages` entry belongs to, found as qpdf's page reader finds it
+// (up the `Parent` chain until a loop), but never climbing into a `Parent` that is no node: qpdf
+// would take that for the root and read no page at all.
+QPDFObjectHandle top_of_tree(QPDFObjectHandle pages) {
+  std::set<QPDFObjGen> seen;
+  while (pages.isDictionary() && pages.hasKey("/Parent")) {
+    if (pages.isIndirect() && !seen.insert(pages.getObjGen()).second) break;
+    auto parent = pages.getKey("/Parent");
+    if (!parent.isDictionary() || !parent.getKey("/Kids").isArray()) break;
+    pages = parent;
+  }
+  return pages;
+}
+
+struct Walked {
+  explicit Walked(QPDFObjectHandle n) : node(n), kids(n.getKey("/Kids").getArrayAsVector()) {}
+  QPDFObjectHandle node;
+  std::vector<QPDFObjectHandle> kids;  // as found
+  size_t next = 0;
+  std::vector<QPDFObjectHandle> kept;
+  bool cut = false;  // kept differs from kids
+  long long count = 0;
+};
+
+}  // namespace
+
+std::expected<void, std::string> mend_page_tree(QPDF& doc) {
+  auto catalog = doc.getRoot();
+  auto entry = catalog.getKey("/Pages");
+  auto root = top_of_tree(entry);
+  if (!root.isDictionary()) return std::unexpected(std::string(kNoPageTree));
+  bool mended = false;
+  if (!root.getKey("/Kids").isArray()) {
+    // A catalog naming a single page, as some producers write: viewers show that page.
+    if (root.hasKey("/Kids") || !root.isIndirect() || !root.getKey("/Type").isNameAndEquals("/Page"))
+      return std::unexpected(std::string(kNoPageTree));
+    auto page = root;
+    root = doc.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages /Count 1 >>"));
+    root.replaceKey("/Kids", QPDFObjectHandle::newArray({page}));
+    page.replaceKey("/Parent", root);
+    catalog.replaceKey("/Pages", root);
+    return {};
+  }
+  if (!same_object(entry, root) && root.isIndirect()) {
+    catalog.replaceKey("/Pages", root);
+    mended = true;
+  }
+  if (root.hasKey("/Parent")) {
+    root.removeKey("/Parent");
+    mended = true;
+  }
+
+  std::set<QPDFObjGen> reached, listed;  // nodes, pages
+  if (root.isIndirect()) reached.insert(root.getObjGen());
+  std::vector<Walked> open, done;
+  std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> parents;  // entry, its node
+  bool dropped = false;
+  open.emplace_back(root);
+  while (!open.empty()) {
+    if (open.back().next == open.back().kids.size()) {
+      Walked finished = std::move(open.back());
+      open.pop_back();
+      if (!open.empty()) open.back().count += finished.count;
+      done.push_back(std::move(finished));
+      continue;
+    }
+    Walked& at = open.back();
+    QPDFObjectHandle kid = at.kids[at.next++];
+    bool node = kid.isDictionary() && kid.hasKey("/Kids");
+    bool usable = kid.isDictionary() && !same_object(kid, catalog) && (!node || kid.getKey("/Kids").isArray());
+    // A node reached again closes a loop or repeats a shared subtree: cut.
+    if (!usable || (node && kid.isIndirect() && !reached.insert(kid.getObjGen()).second)) {
+      at.cut = dropped = true;
+      continue;
+    }
+    if (!kid.isIndirect()) {
+      kid = doc.makeIndirectObject(kid);
+      at.cut = true;
+    } else if (!node && !listed.insert(kid.getObjGen()).second) {
+      // A page listed again shows again, as in viewers; qpdf wants an object of its own for it.
+      kid = doc.makeIndirectObject(kid.shallowCopy());
+      at.cut = true;
+    }
+    if (node) reached.insert(kid.getObjGen());
+    at.kept.push_back(kid);
+    parents.emplace_back(kid, at.node);
+    if (node) {
+      open.emplace_back(kid);  // `at` is not used past this point
+    } else {
+      ++at.count;
+    }
+  }
+  long long total = done.empty() ? 0 : done.back().count;
+  // Entries were listed but none of them is a page: nothing a reader could show.
+  if (dropped && total == 0) return std::unexpected(std::string(kNoPageTree));
+
+  for (auto& w : done) {
+    if (w.cut) {
+      w.node.replaceKey("/Kids", QPDFObjectHandle::newArray(w.kept));
+      mended = true;
+    }
+    auto count = w.node.getKey("/Count");
+    if (!count.isInteger() || count.getIntValue() != w.count) {
+      w.node.replaceKey("/Count", QPDFObjectHandle::newInteger(w.count));
+      mended = true;
+    }
+  }
+  // A sound tree keeps its entries' Parent as written (readers that climb it see what is there).
+  if (mended)
+    for (auto& [kid, node] : parents)
+      if (node.isIndirect() && !same_object(kid.getKey("/Parent"), node)) kid.replaceKey("/Parent", node);
+  return {};
 }
 
 void push_down_inherited(QPDF& doc) { doc.pushInheritedAttributesToPage(); }

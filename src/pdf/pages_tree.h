@@ -26,6 +26,14 @@ std::expected<QPDFObjectHandle, std::string> page_tree_root(QPDF& doc);
 // (MediaBox, CropBox, Resources, Rotate), so the page looks the same under any parent.
 void push_down_inherited(QPDF& doc);
 
+// Mends the page tree in memory so that qpdf's page helpers read it as viewers do: the catalog
+// names the top of its tree (a lone page gets a root of its own); an entry that leads to a node
+// already reached (a loop, a shared subtree) or is no dictionary is cut, so each page counts once,
+// in tree order; a page listed twice becomes a second page object. Counts, and in a mended tree
+// the Parents, follow. A sound tree is left as it is. The error is the cause when the catalog
+// leads to no page tree.
+std::expected<void, std::string> mend_page_tree(QPDF& doc);
+
 // Keys a page may inherit from its ancestors.
 extern const char* const kInheritableKeys[4];
 
