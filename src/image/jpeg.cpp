@@ -26,11 +26,24 @@ struct ErrorManager {
   std::longjmp(e->jump, 1);
 }
 
-// A warning means corrupt or truncated data (the decoder would fill in gray); treat it as a
-// failure, except stray bytes before a marker, which many cameras write and which lose nothing.
+// A warning that means corrupt or truncated data (the decoder would fill in gray) is a failure.
+// The ones that lose nothing pass: stray bytes before a marker, an unknown JFIF revision, SOS
+// parameters a sequential file does not use, an unreadable ICC profile (not used here) and an
+// unknown Adobe transform code (read as YCbCr), as phones and cameras write them.
+bool harmless(int code) {
+  switch (code) {
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_ICC:
+    case JWRN_ADOBE_XFORM: return true;
+    default: return false;
+  }
+}
+
 void on_message(j_common_ptr c, int level) {
   if (level >= 0) return;
-  if (c->err->msg_code == JWRN_EXTRANEOUS_DATA) return;
+  if (harmless(c->err->msg_code)) return;
   auto* e = reinterpret_cast<ErrorManager*>(c->err);
   c->err->format_message(c, e->message);
   std::longjmp(e->jump, 1);
@@ -160,13 +173,6 @@ bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::str
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.data()), data.size());
   jpeg_read_header(&cinfo, TRUE);
-  uint64_t declared = uint64_t(cinfo.image_width) * cinfo.image_height * uint64_t(cinfo.num_components);
-  if (declared > kMaxDecodedBytes) {
-    jpeg_destroy_decompress(&cinfo);
-    error = "image is too large: " + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) +
-            " exceeds the 512 MiB limit on decoded pixel data";
-    return false;
-  }
   if (cinfo.num_components == 3 && job.color_transform >= 0)
     cinfo.jpeg_color_space = job.color_transform == 0 ? JCS_RGB : JCS_YCbCr;
   bool gray = cinfo.jpeg_color_space == JCS_GRAYSCALE;
@@ -174,6 +180,16 @@ bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::str
   const bool cmyk = job.to_rgb && (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK);
   const bool inverted = cinfo.saw_Adobe_marker;  // Adobe writes CMYK with 0 meaning full ink
   cinfo.out_color_space = cmyk ? JCS_CMYK : (gray && !job.to_rgb) ? JCS_GRAYSCALE : JCS_RGB;
+  // The limit is on the buffer a full decode makes: a gray file decoded for a page is three
+  // times its own size, a CMYK one four. Checked before any pixel is decoded, also for a check.
+  const uint64_t out_components = cmyk ? 4 : cinfo.out_color_space == JCS_GRAYSCALE ? 1 : 3;
+  if (uint64_t(cinfo.image_width) * cinfo.image_height * out_components > kMaxDecodedBytes ||
+      uint64_t(cinfo.image_width) * cinfo.image_height * uint64_t(cinfo.num_components) > kMaxDecodedBytes) {
+    jpeg_destroy_decompress(&cinfo);
+    error = "image is too large: " + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) +
+            " exceeds the 512 MiB limit on decoded pixel data";
+    return false;
+  }
   if (job.check_only) {
     // Every coefficient is still entropy-decoded, so corruption shows; the smaller output is cheap.
     cinfo.scale_num = 1;
