@@ -89,6 +89,8 @@ TEST(BmpDecode, RleTopDownAndEveryHeaderForm) {
       {"1-bit top-down, two colours", {.width = 10, .height = -1, .bpp = 1, .palette = {0xFFFFFF, 0xFF0000},
                                        .data = rows8({0, 1, 1, 0, 0, 0, 0, 1, 0, 1}, 10, true, 1)},
        from_palette({0, 1, 1, 0, 0, 0, 0, 1, 0, 1})},
+      {"8-bit with an OS/2 2.x header", {.header_size = 64, .width = 5, .height = 2, .bpp = 8, .palette = kRlePalette,
+                                         .data = rows8(indices, 5, false)}, from_palette(indices)},
       {"8-bit with the OS/2 header", {.header_size = 12, .width = 5, .height = 2, .bpp = 8, .palette = kRlePalette,
                                       .data = rows8(indices, 5, false)}, from_palette(indices)},
   };
@@ -141,6 +143,8 @@ TEST(BmpDecode, FilesThatHoldLessThanTheyPromiseAreRefusedUpFront) {
       {"RLE8 at 4 bits", with(rle8, [](BmpSpec& s) { s.bpp = 4; }), "8 bits"},
       {"RLE4 at 8 bits", with(rle8, [](BmpSpec& s) { s.compression = 2; }), "4 bits"},
       {"2 bits per pixel", with(rle8, [](BmpSpec& s) { s.compression = 0; s.bpp = 2; }), "bit depth"},
+      {"24-bit with an OS/2 2.x header", bmp_from({.header_size = 64, .width = 2, .height = 1, .data = std::string(8, '\0')}),
+       "unsupported BMP header"},
       {"header size 200", with(rle8, [](BmpSpec& s) { s.header_size = 200; }), "header size"},
       {"header size 0", std::string("BM\0\0\0\0\0\0\0\0\x12\0\0\0\0\0\0\0", 18), "header size"},
       {"data offset past the end", bad_offset, "offset"},

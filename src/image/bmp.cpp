@@ -73,6 +73,9 @@ std::expected<Layout, std::string> read_layout(std::string_view file) {
       break;
     default: return fail("unsupported BMP compression");
   }
+  // Rows of more than 8 bits go to stb_image, which knows these header forms only.
+  if (l.bpp > 8 && header != 12 && header != 40 && header != 56 && header != 108 && header != 124)
+    return fail("unsupported BMP header for this bit depth");
   if (uint64_t(l.width) * l.height * 3 > kMaxDecodedBytes) return std::unexpected(too_large_text(l.width, l.height));
 
   // Masks follow a plain info header; the palette comes next, before the pixel data.
