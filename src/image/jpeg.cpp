@@ -153,11 +153,14 @@ struct JpegJob {
   bool to_rgb = false;        // colour and gray both come out as RGB
   bool check_only = false;    // read everything, keep nothing
   int color_transform = -1;   // from the container: 0 = RGB data, 1 = YCbCr data
+  const std::function<std::pair<uint32_t, uint32_t>(uint32_t, uint32_t)>* fit = nullptr;
+  RowResizer* resizer = nullptr;  // lives in the caller's frame: a jump out of libjpeg skips no destructor
+  bool resized = false;           // set when the rows went to the resizer
 };
 
 // Decodes into `out`; the error text is libjpeg's own message. Kept free of C++ objects that
 // need destruction between setjmp and the calls that may jump.
-bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::string& error) {
+bool decode_into(std::string_view data, JpegJob& job, Image& out, std::string& error) {
   jpeg_decompress_struct cinfo;
   ErrorManager em;
   init_errors(em);
@@ -200,6 +203,13 @@ bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::str
   out.height = cinfo.image_height;
   out.channels = cinfo.out_color_components;
   size_t stride = size_t(cinfo.output_width) * size_t(cinfo.output_components);
+  if (job.fit && *job.fit && job.resizer && !job.check_only && !cmyk) {
+    const auto [w, h] = (*job.fit)(out.width, out.height);
+    if (w != out.width || h != out.height) {
+      job.resizer->start(out.width, out.height, out.channels, w, h);
+      job.resized = true;
+    }
+  }
   if (job.check_only) {
     px.assign(stride, 0);
     while (cinfo.output_scanline < cinfo.output_height) {
@@ -208,6 +218,15 @@ bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::str
     }
     px.clear();
     px.shrink_to_fit();
+  } else if (job.resized) {
+    while (cinfo.output_scanline < cinfo.output_height) {
+      uint32_t room = 0;
+      uint8_t* at = job.resizer->rows(room);
+      JSAMPROW rows[16];
+      JDIMENSION n = 0;
+      for (; n < 16 && n < room; ++n) rows[n] = at + size_t(n) * stride;
+      job.resizer->written(jpeg_read_scanlines(&cinfo, rows, n));
+    }
   } else {
     px.resize(stride * cinfo.output_height);
     while (cinfo.output_scanline < cinfo.output_height) {
@@ -245,9 +264,13 @@ bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::str
 std::expected<Image, std::string> decode_jpeg(std::string_view data, const JpegDecodeOptions& opt) {
   Image img;
   std::string err;
+  RowResizer resizer;
   JpegJob job;
   job.color_transform = opt.no_color_transform ? 0 : -1;
+  job.fit = &opt.fit;
+  job.resizer = &resizer;
   if (!decode_into(data, job, img, err)) return std::unexpected(err);
+  if (job.resized) return resizer.finish();
   return img;
 }
 
