@@ -1,4 +1,4 @@
-// File decoding by extension (PNG on libspng, BMP on stb_image, JPEG on libjpeg-turbo), RGB
+// File decoding by extension (PNG on libspng, BMP in bmp.cpp, JPEG on libjpeg-turbo), RGB
 // conversion and orientation.
 #include <cstdlib>
 #include <cstring>
@@ -6,13 +6,13 @@
 #include <spng.h>
 
 #include "image/image.h"
-#include "image/stb_bmp.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 
 namespace pelvaro::image {
 
 std::expected<Image, std::string> decode_jpeg_rgb(std::string_view data, bool check_only);  // jpeg.cpp
+std::expected<Image, std::string> decode_bmp(std::string_view data, bool check_only);       // bmp.cpp
 
 namespace {
 
@@ -74,43 +74,9 @@ std::expected<Image, std::string> decode_png(std::string_view data, bool check_o
   return img;
 }
 
-std::expected<Image, std::string> decode_bmp(std::string_view data, bool check_only) {
-  if (data.size() > size_t(INT32_MAX)) return std::unexpected(std::string("file too large"));
-  int w = 0, h = 0, comp = 0;
-  auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-  if (!pelvaro_bmp_info(bytes, int(data.size()), &w, &h, &comp))
-    return std::unexpected(std::string(pelvaro_bmp_failure()));
-  if (uint64_t(w) * uint64_t(h) * uint64_t(comp < 3 ? 3 : comp) > kMaxDecodedBytes)
-    return std::unexpected(too_large(uint64_t(w), uint64_t(h)));
-  // The reader fills missing rows with zeros; a file shorter than its uncompressed rows is truncated.
-  if (data.size() >= 34) {
-    auto u32 = [&](size_t at) {
-      return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-             uint32_t(bytes[at + 3]) << 24;
-    };
-    uint32_t offset = u32(10), header = u32(14);
-    if (header >= 40) {
-      uint64_t bpp = uint64_t(bytes[28]) | uint64_t(bytes[29]) << 8;
-      uint32_t compression = u32(30);
-      if (compression == 0 || compression == 3) {
-        uint64_t stride = (uint64_t(w) * bpp + 31) / 32 * 4;
-        if (uint64_t(offset) + stride * uint64_t(h) > data.size())
-          return std::unexpected(std::string("BMP data is truncated"));
-      }
-    }
-  }
-  unsigned char* px = pelvaro_bmp_load_rgb(bytes, int(data.size()), &w, &h);
-  if (!px) return std::unexpected(std::string(pelvaro_bmp_failure()));
-  Image img;
-  img.width = uint32_t(w);
-  img.height = uint32_t(h);
-  img.channels = 3;
-  if (!check_only) img.pixels.assign(px, px + size_t(w) * size_t(h) * 3);
-  pelvaro_bmp_free(px);
-  return img;
-}
-
 }  // namespace
+
+std::string too_large_text(uint64_t w, uint64_t h) { return too_large(w, h); }
 
 std::expected<Format, std::string> format_from_path(std::string_view path) {
   std::string name = platform::file_name_of(std::string(path));

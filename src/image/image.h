@@ -2,6 +2,8 @@
 // Raster images: decoding PNG, JPEG and BMP, 8-bit RGB, Lanczos3 resizing, baseline JPEG encoding.
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,6 +89,9 @@ std::expected<Image, std::string> decode_rgb(std::string_view data, Format f, co
 // declared by the container says three-component data is RGB rather than YCbCr.
 struct JpegDecodeOptions {
   bool no_color_transform = false;
+  // The size to resize to, from the decoded size; the rows are resized as they are decoded, so the
+  // whole image is never held. Empty, or answering the decoded size: no resizing.
+  std::function<std::pair<uint32_t, uint32_t>(uint32_t, uint32_t)> fit;
 };
 std::expected<Image, std::string> decode_jpeg(std::string_view data, const JpegDecodeOptions& opt = {});
 
@@ -105,6 +110,25 @@ Image apply_orientation(Image img, int orientation);
 
 // Separable Lanczos3 (windowed sinc, support 3) resampling to the given size.
 Image resize_lanczos3(const Image& src, uint32_t width, uint32_t height);
+
+// The same resampling fed with source rows (from the top) as they are decoded, holding only the
+// rows the filter needs at a time: the result equals resize_lanczos3 of the whole image.
+class RowResizer {
+ public:
+  RowResizer();
+  ~RowResizer();
+  void start(uint32_t src_width, uint32_t src_height, int channels, uint32_t width, uint32_t height);
+  // Where the next source rows go: up to `room` of them, contiguous.
+  uint8_t* rows(uint32_t& room);
+  // `n` rows were written there.
+  void written(uint32_t n);
+  // After every source row: the resized image.
+  Image finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 // Baseline JPEG with JFIF 1.02, the example tables scaled by `quality`, standard Huffman tables,
 // 1x1 sampling for every component. `reserve` sizes the output buffer up front.

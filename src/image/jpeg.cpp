@@ -26,11 +26,24 @@ struct ErrorManager {
   std::longjmp(e->jump, 1);
 }
 
-// A warning means corrupt or truncated data (the decoder would fill in gray); treat it as a
-// failure, except stray bytes before a marker, which many cameras write and which lose nothing.
+// A warning that means corrupt or truncated data (the decoder would fill in gray) is a failure.
+// The ones that lose nothing pass: stray bytes before a marker, an unknown JFIF revision, SOS
+// parameters a sequential file does not use, an unreadable ICC profile (not used here) and an
+// unknown Adobe transform code (read as YCbCr), as phones and cameras write them.
+bool harmless(int code) {
+  switch (code) {
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_ICC:
+    case JWRN_ADOBE_XFORM: return true;
+    default: return false;
+  }
+}
+
 void on_message(j_common_ptr c, int level) {
   if (level >= 0) return;
-  if (c->err->msg_code == JWRN_EXTRANEOUS_DATA) return;
+  if (harmless(c->err->msg_code)) return;
   auto* e = reinterpret_cast<ErrorManager*>(c->err);
   c->err->format_message(c, e->message);
   std::longjmp(e->jump, 1);
@@ -140,11 +153,14 @@ struct JpegJob {
   bool to_rgb = false;        // colour and gray both come out as RGB
   bool check_only = false;    // read everything, keep nothing
   int color_transform = -1;   // from the container: 0 = RGB data, 1 = YCbCr data
+  const std::function<std::pair<uint32_t, uint32_t>(uint32_t, uint32_t)>* fit = nullptr;
+  RowResizer* resizer = nullptr;  // lives in the caller's frame: a jump out of libjpeg skips no destructor
+  bool resized = false;           // set when the rows went to the resizer
 };
 
 // Decodes into `out`; the error text is libjpeg's own message. Kept free of C++ objects that
 // need destruction between setjmp and the calls that may jump.
-bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::string& error) {
+bool decode_into(std::string_view data, JpegJob& job, Image& out, std::string& error) {
   jpeg_decompress_struct cinfo;
   ErrorManager em;
   init_errors(em);
@@ -160,13 +176,6 @@ bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::str
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.data()), data.size());
   jpeg_read_header(&cinfo, TRUE);
-  uint64_t declared = uint64_t(cinfo.image_width) * cinfo.image_height * uint64_t(cinfo.num_components);
-  if (declared > kMaxDecodedBytes) {
-    jpeg_destroy_decompress(&cinfo);
-    error = "image is too large: " + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) +
-            " exceeds the 512 MiB limit on decoded pixel data";
-    return false;
-  }
   if (cinfo.num_components == 3 && job.color_transform >= 0)
     cinfo.jpeg_color_space = job.color_transform == 0 ? JCS_RGB : JCS_YCbCr;
   bool gray = cinfo.jpeg_color_space == JCS_GRAYSCALE;
@@ -174,6 +183,16 @@ bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::str
   const bool cmyk = job.to_rgb && (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK);
   const bool inverted = cinfo.saw_Adobe_marker;  // Adobe writes CMYK with 0 meaning full ink
   cinfo.out_color_space = cmyk ? JCS_CMYK : (gray && !job.to_rgb) ? JCS_GRAYSCALE : JCS_RGB;
+  // The limit is on the buffer a full decode makes: a gray file decoded for a page is three
+  // times its own size, a CMYK one four. Checked before any pixel is decoded, also for a check.
+  const uint64_t out_components = cmyk ? 4 : cinfo.out_color_space == JCS_GRAYSCALE ? 1 : 3;
+  if (uint64_t(cinfo.image_width) * cinfo.image_height * out_components > kMaxDecodedBytes ||
+      uint64_t(cinfo.image_width) * cinfo.image_height * uint64_t(cinfo.num_components) > kMaxDecodedBytes) {
+    jpeg_destroy_decompress(&cinfo);
+    error = "image is too large: " + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) +
+            " exceeds the 512 MiB limit on decoded pixel data";
+    return false;
+  }
   if (job.check_only) {
     // Every coefficient is still entropy-decoded, so corruption shows; the smaller output is cheap.
     cinfo.scale_num = 1;
@@ -184,6 +203,13 @@ bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::str
   out.height = cinfo.image_height;
   out.channels = cinfo.out_color_components;
   size_t stride = size_t(cinfo.output_width) * size_t(cinfo.output_components);
+  if (job.fit && *job.fit && job.resizer && !job.check_only && !cmyk) {
+    const auto [w, h] = (*job.fit)(out.width, out.height);
+    if (w != out.width || h != out.height) {
+      job.resizer->start(out.width, out.height, out.channels, w, h);
+      job.resized = true;
+    }
+  }
   if (job.check_only) {
     px.assign(stride, 0);
     while (cinfo.output_scanline < cinfo.output_height) {
@@ -192,6 +218,15 @@ bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::str
     }
     px.clear();
     px.shrink_to_fit();
+  } else if (job.resized) {
+    while (cinfo.output_scanline < cinfo.output_height) {
+      uint32_t room = 0;
+      uint8_t* at = job.resizer->rows(room);
+      JSAMPROW rows[16];
+      JDIMENSION n = 0;
+      for (; n < 16 && n < room; ++n) rows[n] = at + size_t(n) * stride;
+      job.resizer->written(jpeg_read_scanlines(&cinfo, rows, n));
+    }
   } else {
     px.resize(stride * cinfo.output_height);
     while (cinfo.output_scanline < cinfo.output_height) {
@@ -229,9 +264,13 @@ bool decode_into(std::string_view data, const JpegJob& job, Image& out, std::str
 std::expected<Image, std::string> decode_jpeg(std::string_view data, const JpegDecodeOptions& opt) {
   Image img;
   std::string err;
+  RowResizer resizer;
   JpegJob job;
   job.color_transform = opt.no_color_transform ? 0 : -1;
+  job.fit = &opt.fit;
+  job.resizer = &resizer;
   if (!decode_into(data, job, img, err)) return std::unexpected(err);
+  if (job.resized) return resizer.finish();
   return img;
 }
 

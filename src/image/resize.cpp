@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "image/image.h"
 
@@ -66,13 +67,15 @@ inline uint8_t clip8(int32_t acc) {
 // The hot loops are built for AVX2 as well as the baseline, chosen when the program starts.
 #define PELVARO_KERNEL __attribute__((target_clones("avx2", "default")))
 
-// Blocks of 64 samples keep their sums in registers across all taps of the output row.
-PELVARO_KERNEL void vertical(const uint8_t* src, size_t row_bytes, uint8_t* dst, size_t out_rows, const Taps& t) {
+// Output rows [y0, y1); `src` holds source rows from `src_row` on. Blocks of 64 samples keep
+// their sums in registers across all taps of the output row.
+PELVARO_KERNEL void vertical(const uint8_t* src, int src_row, size_t row_bytes, uint8_t* dst, size_t y0, size_t y1,
+                             const Taps& t) {
   constexpr size_t B = 64;
-  for (size_t y = 0; y < out_rows; ++y) {
+  for (size_t y = y0; y < y1; ++y) {
     const int32_t* c = &t.coeff[y * t.taps];
     const int n = t.count[y];
-    const uint8_t* first = src + size_t(t.first[y]) * row_bytes;
+    const uint8_t* first = src + size_t(t.first[y] - src_row) * row_bytes;
     uint8_t* d = dst + y * row_bytes;
     size_t x0 = 0;
     for (; x0 + B <= row_bytes; x0 += B) {
@@ -116,6 +119,21 @@ void transpose(const uint8_t* src, uint32_t w, uint32_t h, int c, uint8_t* dst) 
   else transpose_tiles<3>(src, w, h, dst);
 }
 
+// The column pass: `mid` (src_w x h, already at the new height) to width x h. `owner`, the
+// buffer `mid` lives in (if it is ours to drop), is released as soon as it is no longer read.
+Pixels columns(const uint8_t* mid, Pixels& owner, uint32_t src_w, uint32_t h, int c, uint32_t width) {
+  // Columns are resampled as rows of the transposed image, where the pass vectorises too.
+  Pixels across(size_t(src_w) * h * c);
+  transpose(mid, src_w, h, c, across.data());
+  owner = {};
+  Pixels done(size_t(width) * h * c);
+  vertical(across.data(), 0, size_t(h) * c, done.data(), 0, width, make_taps(int(src_w), int(width)));
+  across = {};
+  Pixels out(size_t(width) * h * c);
+  transpose(done.data(), h, width, c, out.data());
+  return out;
+}
+
 }  // namespace
 
 Image resize_lanczos3(const Image& src, uint32_t width, uint32_t height) {
@@ -134,22 +152,87 @@ Image resize_lanczos3(const Image& src, uint32_t width, uint32_t height) {
   Pixels mid;
   if (height != src.height) {
     mid.resize(src.row_bytes() * height);
-    vertical(cur, src.row_bytes(), mid.data(), height, make_taps(int(src.height), int(height)));
+    vertical(cur, 0, src.row_bytes(), mid.data(), 0, height, make_taps(int(src.height), int(height)));
     cur = mid.data();
   }
-  if (width != src.width) {
-    // Columns are resampled as rows of the transposed image, where the pass vectorises too.
-    Pixels across(size_t(src.width) * height * c);
-    transpose(cur, src.width, height, c, across.data());
-    mid = {};
-    Pixels done(size_t(width) * height * c);
-    vertical(across.data(), size_t(height) * c, done.data(), width, make_taps(int(src.width), int(width)));
-    across = {};
-    out.pixels.resize(size_t(width) * height * c);
-    transpose(done.data(), height, width, c, out.pixels.data());
-  } else {
-    out.pixels = std::move(mid);
+  if (width == src.width) out.pixels = std::move(mid);
+  else out.pixels = columns(cur, mid, src.width, height, c, width);
+  return out;
+}
+
+struct RowResizer::State {
+  uint32_t src_w = 0, src_h = 0, w = 0, h = 0;
+  int c = 0;
+  size_t row_bytes = 0;
+  Taps taps;
+  Pixels window;     // source rows [base, base + held)
+  uint32_t capacity = 0, base = 0, held = 0;
+  uint32_t done = 0;  // output rows made
+  Pixels mid;        // src_w x h
+};
+
+RowResizer::RowResizer() = default;
+RowResizer::~RowResizer() = default;
+
+void RowResizer::start(uint32_t src_w, uint32_t src_h, int channels, uint32_t w, uint32_t h) {
+  s_ = std::make_unique<State>();
+  State& s = *s_;
+  s.src_w = src_w;
+  s.src_h = src_h;
+  s.w = w;
+  s.h = h;
+  s.c = channels;
+  s.row_bytes = size_t(src_w) * channels;
+  if (h == src_h) {
+    s.mid.resize(s.row_bytes * src_h);  // no row pass: the rows go straight to the column pass
+    return;
   }
+  s.taps = make_taps(int(src_h), int(h));
+  // Room for every tap of a row and a batch beyond, so the window moves now and then only.
+  s.capacity = std::min<uint32_t>(src_h, uint32_t(s.taps.taps) * 2 + 64);
+  s.window.resize(s.row_bytes * s.capacity);
+  s.mid.resize(s.row_bytes * h);
+}
+
+uint8_t* RowResizer::rows(uint32_t& room) {
+  State& s = *s_;
+  if (s.h == s.src_h) {
+    room = s.src_h - s.held;
+    return s.mid.data() + size_t(s.held) * s.row_bytes;
+  }
+  if (s.held == s.capacity) {
+    // Keep the rows from the first one the next output row needs.
+    const uint32_t keep_from = s.done < s.h ? uint32_t(s.taps.first[s.done]) : s.base + s.held;
+    const uint32_t drop = keep_from - s.base;
+    std::memmove(s.window.data(), s.window.data() + size_t(drop) * s.row_bytes, size_t(s.held - drop) * s.row_bytes);
+    s.base = keep_from;
+    s.held -= drop;
+  }
+  room = std::min(s.capacity - s.held, s.src_h - (s.base + s.held));
+  return s.window.data() + size_t(s.held) * s.row_bytes;
+}
+
+void RowResizer::written(uint32_t n) {
+  State& s = *s_;
+  s.held += n;
+  if (s.h == s.src_h) return;
+  const uint32_t end = s.base + s.held;
+  uint32_t y = s.done;
+  while (y < s.h && uint32_t(s.taps.first[y] + s.taps.count[y]) <= end) ++y;
+  vertical(s.window.data(), int(s.base), s.row_bytes, s.mid.data(), s.done, y, s.taps);
+  s.done = y;
+}
+
+Image RowResizer::finish() {
+  State& s = *s_;
+  Image out;
+  out.width = s.w;
+  out.height = s.h;
+  out.channels = s.c;
+  s.window = {};
+  if (s.w == s.src_w) out.pixels = std::move(s.mid);
+  else out.pixels = columns(s.mid.data(), s.mid, s.src_w, s.h, s.c, s.w);
+  s_.reset();
   return out;
 }
 

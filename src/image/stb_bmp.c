@@ -8,14 +8,6 @@
 
 static int is_bmp(const unsigned char* data, int len) { return len >= 2 && data[0] == 'B' && data[1] == 'M'; }
 
-int pelvaro_bmp_info(const unsigned char* data, int len, int* w, int* h, int* comp) {
-  if (!is_bmp(data, len)) {
-    stbi__err("not a BMP file", "not a BMP file");
-    return 0;
-  }
-  return stbi_info_from_memory(data, len, w, h, comp);
-}
-
 unsigned char* pelvaro_bmp_load_rgb(const unsigned char* data, int len, int* w, int* h) {
   int comp = 0;
   if (!is_bmp(data, len)) {

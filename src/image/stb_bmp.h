@@ -4,7 +4,6 @@
 extern "C" {
 #endif
 
-int pelvaro_bmp_info(const unsigned char* data, int len, int* w, int* h, int* comp);
 // 8-bit RGB, rows from the top; free with pelvaro_bmp_free.
 unsigned char* pelvaro_bmp_load_rgb(const unsigned char* data, int len, int* w, int* h);
 void pelvaro_bmp_free(unsigned char* p);

@@ -120,12 +120,18 @@ void recompress_image(QPDFObjectHandle stream, const CompressLevel& level) {
     QPDFObjectHandle ct = parms.getKey("/ColorTransform");
     rgb_data = ct.isInteger() && ct.getIntValue() == 0;
   }
-  // Decoding checks the declared size against the limit before any pixels are allocated.
-  auto decoded = image::decode_jpeg(old, {.no_color_transform = rgb_data});
+  // Decoding checks the declared size against the limit before any pixels are allocated. A large
+  // image is resized row by row as it is decoded, so it is never held whole.
+  image::JpegDecodeOptions opt;
+  opt.no_color_transform = rgb_data;
+  opt.fit = [&](uint32_t w, uint32_t h) {
+    Size s = fit_within(w, h, level.max_side);
+    return std::pair{s.width, s.height};
+  };
+  auto decoded = image::decode_jpeg(old, opt);
   if (!decoded) return;
   image::Image img = std::move(*decoded);
-  Size to = fit_within(img.width, img.height, level.max_side);
-  if (to.width != img.width || to.height != img.height) img = image::resize_lanczos3(img, to.width, to.height);
+  const Size to{img.width, img.height};
   auto encoded = image::encode_jpeg(img, level.quality, old.size() / 2);
   img = {};
   if (!encoded || encoded->size() + kImageMargin >= old.size()) return;
