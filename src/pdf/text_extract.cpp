@@ -1,5 +1,7 @@
 #include "pdf/text_extract.h"
 
+#include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -7,8 +9,10 @@
 
 #include <qpdf/Pipeline.hh>
 
+#include "pdf/bidi.h"
 #include "pdf/document.h"
 #include "pdf/encodings.h"
+#include "pdf/glyph_list.h"
 #include "pdf/text_string.h"
 #include "pdf/tounicode.h"
 #include "platform/fs.h"
@@ -40,14 +44,35 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+enum class Decoded { Ok, TooLarge, Failed };
+
+Decoded decode_capped(QPDFObjectHandle stream, std::string& out, std::string& error, size_t cap) {
+  out.clear();
+  try {
+    CappedSink sink(out, cap);
+    if (stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, true)) return Decoded::Ok;
+    error = "the stream's filters cannot be undone";
+  } catch (const TooLarge& e) {
+    error = e.what();
+    out.clear();
+    return Decoded::TooLarge;
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  out.clear();
+  return Decoded::Failed;
+}
+
 std::string objgen_text(QPDFObjectHandle h) { return std::to_string(h.getObjectID()) + " " + std::to_string(h.getGeneration()); }
+
+std::string name_of(QPDFObjectHandle h) { return h.isName() ? h.getName().substr(1) : std::string(); }
 
 // How the strings of one font become text.
 struct FontDecoder {
-  enum Kind { Table, CMap, Utf16, Unsupported } kind = Table;
-  const EncodingTable* table = nullptr;
-  std::shared_ptr<ToUnicodeCMap> cmap;
-  bool one_byte = false;
+  enum Kind { Simple, CMap, Utf16, Unsupported } kind = Simple;
+  std::array<std::string, 256> chars;   // simple fonts: each code's text by the font's encoding
+  std::shared_ptr<ToUnicodeCMap> cmap;  // consulted first by simple fonts; the map of a CMap font
+  bool vertical = false;
   std::string name;
 };
 
@@ -64,89 +89,240 @@ std::string decode_with_bom(const std::string& b) {
   return utf16be_to_utf8(b);
 }
 
-std::string decode_string(const FontDecoder& f, const std::string& bytes) {
+bool has_bom(const std::string& b) {
+  return b.rfind("\xEF\xBB\xBF", 0) == 0 || b.rfind("\xFF\xFE", 0) == 0 || b.rfind("\xFE\xFF", 0) == 0;
+}
+
+std::string units_text(const std::u16string& u) {
+  std::string bytes;
+  for (char16_t c : u) {
+    bytes += static_cast<char>(c >> 8);
+    bytes += static_cast<char>(c & 0xFF);
+  }
+  return utf16be_to_utf8(bytes);
+}
+
+void push_chars(std::vector<std::string>& out, const std::string& utf8) {
+  for (char32_t c : utf8_to_codepoints(utf8)) {
+    std::string one;
+    append_utf8(one, c);
+    out.push_back(std::move(one));
+  }
+}
+
+// The pieces of text (one per character code) that one string shows.
+void decode_string(const FontDecoder& f, const std::string& bytes, std::vector<std::string>& out) {
+  std::u16string u;
   switch (f.kind) {
-    case FontDecoder::Table: {
-      std::string out;
-      for (unsigned char b : bytes)
-        if (uint16_t u = (*f.table)[b]) append_utf8(out, u);
-      return out;
-    }
+    case FontDecoder::Simple:
+      for (unsigned char b : bytes) {
+        if (f.cmap && (f.cmap->lookup(1, b, u) || f.cmap->lookup(2, b, u))) {
+          // A map written with two-byte codes for a simple font is read with its low byte.
+          if (std::string t = units_text(u); !t.empty()) out.push_back(std::move(t));
+        } else if (!f.chars[b].empty()) {
+          out.push_back(f.chars[b]);
+        }
+      }
+      return;
     case FontDecoder::CMap: {
-      std::string units = f.cmap->map(bytes, f.one_byte);
-      if (units.size() % 2) units.pop_back();
-      return decode_with_bom(units);
+      std::vector<std::string> units;  // big-endian code units per code
+      std::string all;
+      for (size_t pos = 0; pos < bytes.size();) {
+        int len = f.cmap->code_length(bytes, pos);
+        bool known = len > 0;
+        len = std::abs(len);
+        if (pos + static_cast<size_t>(len) > bytes.size()) break;  // an incomplete last code is dropped
+        uint32_t code = 0;
+        for (int k = 0; k < len; ++k) code = (code << 8) | static_cast<unsigned char>(bytes[pos + k]);
+        if (!(known && f.cmap->lookup(len, code, u))) u.assign(1, u'\uFFFD');
+        std::string b;
+        for (char16_t c : u) {
+          b += static_cast<char>(c >> 8);
+          b += static_cast<char>(c & 0xFF);
+        }
+        all += b;
+        units.push_back(std::move(b));
+        pos += static_cast<size_t>(len);
+      }
+      if (has_bom(all)) {
+        push_chars(out, decode_with_bom(all));
+        return;
+      }
+      for (auto& b : units)
+        if (std::string t = utf16be_to_utf8(b); !t.empty()) out.push_back(std::move(t));
+      return;
     }
     case FontDecoder::Utf16:
-      return decode_with_bom(bytes.size() % 2 ? bytes.substr(0, bytes.size() - 1) : bytes);
+      push_chars(out, decode_with_bom(bytes.size() % 2 ? bytes.substr(0, bytes.size() - 1) : bytes));
+      return;
     case FontDecoder::Unsupported:
       break;
   }
   throw Failure("character encoding failure: the encoding " + f.name + " is not supported");
 }
 
-// Maps already read in this command, by stream (fonts are shared by many pages).
-using CMapCache = std::map<QPDFObjGen, std::shared_ptr<ToUnicodeCMap>>;
-
-std::shared_ptr<ToUnicodeCMap> load_cmap(QPDFObjectHandle stream, const std::string& font, CMapCache& cache) {
-  bool cacheable = stream.isIndirect();
-  if (cacheable)
-    if (auto it = cache.find(stream.getObjGen()); it != cache.end()) return it->second;
+std::shared_ptr<ToUnicodeCMap> load_cmap(QPDFObjectHandle stream, const std::string& font) {
   std::string data, err;
-  if (!decoded_stream(stream, data, err)) throw Failure("font /" + font + ": cannot decode its ToUnicode stream: " + err);
-  auto m = std::make_shared<ToUnicodeCMap>(ToUnicodeCMap::parse(data));
-  if (cacheable) cache.emplace(stream.getObjGen(), m);
-  return m;
+  if (decode_capped(stream, data, err, size_t{256} << 20) != Decoded::Ok)
+    throw Failure("font /" + font + ": cannot decode its ToUnicode stream: " + err);
+  return std::make_shared<ToUnicodeCMap>(ToUnicodeCMap::parse(data));
 }
 
-FontDecoder decoder_for(QPDFObjectHandle font, const std::string& res_name, CMapCache& cache) {
-  FontDecoder d;
+void table_chars(const EncodingTable& t, std::array<std::string, 256>& chars) {
+  for (int c = 0; c < 256; ++c) {
+    chars[c].clear();
+    if (t[c]) append_utf8(chars[c], t[c]);
+  }
+}
+
+// The encoding written into an embedded Type 1 font program ("dup 11 /ff put" in its clear
+// text), which holds for codes that the PDF's Encoding does not name.
+bool builtin_type1_encoding(QPDFObjectHandle font, std::array<std::string, 256>& chars) {
+  QPDFObjectHandle file = font.getKey("/FontDescriptor").getKey("/FontFile");
+  if (!file.isStream()) return false;
+  std::string data, err;
+  if (decode_capped(file, data, err, size_t{64} << 20) != Decoded::Ok) return false;
+  size_t clear = data.find("eexec");
+  if (clear != std::string::npos) data.resize(clear);
+  size_t at = data.find("/Encoding");
+  if (at == std::string::npos) return false;
+  if (data.compare(at + 9, 17, " StandardEncoding") == 0) {
+    table_chars(encoding_table(OneByteEncoding::Standard), chars);
+    return true;
+  }
+  for (auto& c : chars) c.clear();
+  for (size_t p = data.find("dup ", at); p != std::string::npos; p = data.find("dup ", p + 4)) {
+    size_t q = p + 4;
+    int code = 0, digits = 0;
+    while (q < data.size() && data[q] >= '0' && data[q] <= '9' && digits < 4) code = code * 10 + (data[q++] - '0'), ++digits;
+    if (!digits || code > 255 || q + 1 >= data.size() || data[q] != ' ' || data[q + 1] != '/') continue;
+    size_t name_end = data.find_first_of(" \t\r\n/", q + 2);
+    if (name_end == std::string::npos) break;
+    chars[code] = glyph_name_to_utf8(std::string_view(data).substr(q + 2, name_end - q - 2));
+  }
+  return true;
+}
+
+bool is_unicode_cmap_name(const std::string& n) {
+  // The predefined CMaps whose codes are UTF-16 (UCS-2 is its subset), horizontal or vertical.
+  for (const char* r : {"GB", "CNS", "JIS", "KS"})
+    for (const char* form : {"UCS2", "UTF16"})
+      for (const char* w : {"H", "V"})
+        if (n == std::string("Uni") + r + "-" + form + "-" + w) return true;
+  return false;
+}
+
+std::shared_ptr<const FontDecoder> decoder_for(QPDFObjectHandle font, const std::string& res_name) {
+  auto d = std::make_shared<FontDecoder>();
   QPDFObjectHandle enc = font.getKey("/Encoding");
   QPDFObjectHandle tu = font.getKey("/ToUnicode");
-  bool simple = !(font.getKey("/Subtype").isName() && font.getKey("/Subtype").getName() == "/Type0");
+  bool type0 = name_of(font.getKey("/Subtype")) == "Type0";
   std::string name;
   bool named = enc.isName() && is_valid_utf8(name = enc.getName().substr(1));
   if (named && (name == "Identity-H" || name == "Identity-V")) {
     if (!tu.isStream()) throw Failure("font /" + res_name + ": encoding " + name + " without a ToUnicode stream");
-    d.kind = FontDecoder::CMap;
-    d.cmap = load_cmap(tu, res_name, cache);
-    d.one_byte = simple;
-  } else if (named && encoding_by_name(name)) {
-    d.table = &encoding_table(*encoding_by_name(name));
-  } else if (named) {
-    d.kind = (name == "UniGB-UCS2-H" || name == "UniGB-UTF16-H") ? FontDecoder::Utf16 : FontDecoder::Unsupported;
-    d.name = name;
-  } else if (tu.isStream()) {
-    d.kind = FontDecoder::CMap;
-    d.cmap = load_cmap(tu, res_name, cache);
-    d.one_byte = simple;
-  } else {
-    d.table = &encoding_table(OneByteEncoding::Standard);
+    d->kind = type0 ? FontDecoder::CMap : FontDecoder::Simple;
+    d->cmap = load_cmap(tu, res_name);
+    d->vertical = name == "Identity-V";
+    return d;
   }
+  if (named && !(encoding_by_name(name) && !type0)) {
+    d->vertical = name.size() > 2 && name.substr(name.size() - 2) == "-V";
+    if (is_unicode_cmap_name(name)) {
+      d->kind = FontDecoder::Utf16;
+    } else if (tu.isStream()) {
+      d->kind = type0 ? FontDecoder::CMap : FontDecoder::Simple;
+      d->cmap = load_cmap(tu, res_name);
+    } else {
+      d->kind = FontDecoder::Unsupported;
+      d->name = name;
+    }
+    return d;
+  }
+  if (type0) {
+    if (tu.isStream()) {
+      d->kind = FontDecoder::CMap;
+      d->cmap = load_cmap(tu, res_name);
+    } else {
+      table_chars(encoding_table(OneByteEncoding::Standard), d->chars);
+    }
+    return d;
+  }
+  // A simple font: its base encoding, then the differences, under its ToUnicode map.
+  QPDFObjectHandle base = enc.isDictionary() ? enc.getKey("/BaseEncoding") : enc;
+  std::string base_name = name_of(base);
+  if (base.isName() && encoding_by_name(base_name)) table_chars(encoding_table(*encoding_by_name(base_name)), d->chars);
+  else if (!builtin_type1_encoding(font, d->chars)) table_chars(encoding_table(OneByteEncoding::Standard), d->chars);
+  if (enc.isDictionary()) {
+    QPDFObjectHandle diff = enc.getKey("/Differences");
+    if (diff.isArray()) {
+      long long code = -1;
+      for (auto& e : diff.getArrayAsVector()) {
+        if (e.isInteger()) {
+          code = e.getIntValue();
+        } else if (e.isName()) {
+          if (code >= 0 && code <= 255) d->chars[code] = glyph_name_to_utf8(e.getName().substr(1));
+          if (code >= 0) ++code;
+        }
+      }
+    }
+  }
+  if (tu.isStream()) d->cmap = load_cmap(tu, res_name);
   return d;
 }
 
-void collect_fonts(QPDFObjectHandle resources, std::map<std::string, QPDFObjectHandle>& fonts) {
-  if (!resources.isDictionary()) return;
-  QPDFObjectHandle dict = resources.getKey("/Font");
-  if (!dict.isDictionary()) return;
-  for (auto& [key, value] : dict.getDictAsMap())
-    if (value.isDictionary()) fonts.emplace(key.substr(1), value);
+// Fonts and form XObjects by resource name, with the fonts' decoders made.
+struct Scope {
+  std::map<std::string, std::shared_ptr<const FontDecoder>> fonts;
+  std::map<std::string, QPDFObjectHandle> xobjects;
+};
+
+}  // namespace
+
+struct TextCache {
+  std::map<QPDFObjGen, std::shared_ptr<const FontDecoder>> decoders;
+};
+
+namespace {
+
+// `fonts` in ascending order of name; the first failing font fails the page.
+void make_decoders(const std::map<std::string, QPDFObjectHandle>& fonts, Scope& scope, TextCache& cache) {
+  for (auto& [name, font] : fonts) {
+    std::shared_ptr<const FontDecoder> d;
+    if (font.isIndirect())
+      if (auto it = cache.decoders.find(font.getObjGen()); it != cache.decoders.end()) d = it->second;
+    if (!d) {
+      d = decoder_for(font, name);
+      if (font.isIndirect()) cache.decoders.emplace(font.getObjGen(), d);
+    }
+    scope.fonts.emplace(name, std::move(d));
+  }
 }
 
-// Fonts of the page: its own direct resources, then the referenced resources of the page and of
-// each ancestor; the first font found under a name wins.
-std::map<std::string, QPDFObjectHandle> page_fonts(QPDFObjectHandle page) {
+void collect(QPDFObjectHandle resources, std::map<std::string, QPDFObjectHandle>& fonts,
+             std::map<std::string, QPDFObjectHandle>& xobjects) {
+  if (!resources.isDictionary()) return;
+  QPDFObjectHandle dict = resources.getKey("/Font");
+  if (dict.isDictionary())
+    for (auto& [key, value] : dict.getDictAsMap())
+      if (value.isDictionary()) fonts.emplace(key.substr(1), value);
+  dict = resources.getKey("/XObject");
+  if (dict.isDictionary())
+    for (auto& [key, value] : dict.getDictAsMap())
+      if (value.isStream()) xobjects.emplace(key.substr(1), value);
+}
+
+// The resources of the page and then of each ancestor (resources are inherited); the first
+// entry found under a name wins.
+Scope page_scope(QPDFObjectHandle page, TextCache& cache) {
   std::map<std::string, QPDFObjectHandle> fonts;
-  if (!page.isDictionary()) return fonts;
-  QPDFObjectHandle own = page.getKey("/Resources");
-  if (!own.isIndirect()) collect_fonts(own, fonts);
+  Scope scope;
+  if (!page.isDictionary()) return scope;
   std::set<QPDFObjGen> seen;
   if (page.isIndirect()) seen.insert(page.getObjGen());
   QPDFObjectHandle node = page;
   while (true) {
-    QPDFObjectHandle res = node.getKey("/Resources");
-    if (res.isIndirect()) collect_fonts(res, fonts);
+    collect(node.getKey("/Resources"), fonts, scope.xobjects);
     // A reference to a missing object reads as null, like an absent key; only the reference tells them apart.
     QPDFObjectHandle parent = node.getKey("/Parent");
     if (parent.isIndirect() && parent.isNull()) throw Failure("page tree: missing object " + objgen_text(parent));
@@ -156,16 +332,24 @@ std::map<std::string, QPDFObjectHandle> page_fonts(QPDFObjectHandle page) {
       throw Failure("page tree: loop through object " + objgen_text(parent));
     node = parent;
   }
-  return fonts;
+  make_decoders(fonts, scope, cache);
+  return scope;
 }
 
 constexpr size_t kContentCap = size_t{256} << 20;
+// Text operators take at most six operands; a run of numbers without an operator is not kept.
+constexpr size_t kMaxOperands = 8;
+constexpr int kMaxFormDepth = 32;
+
+std::string raw_bytes(QPDFObjectHandle s) {
+  auto raw = s.getRawStreamData();
+  return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+}
 
 std::string stream_bytes(QPDFObjectHandle s, size_t cap) {
   std::string data, err;
-  if (decoded_stream(s, data, err, cap)) return data;
-  auto raw = s.getRawStreamData();
-  return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+  if (decode_capped(s, data, err, cap) == Decoded::Ok) return data;
+  return raw_bytes(s);
 }
 
 std::string page_content(QPDFObjectHandle page) {
@@ -190,97 +374,250 @@ std::string page_content(QPDFObjectHandle page) {
   return out;
 }
 
-class TextCollector : public QPDFObjectHandle::ParserCallbacks {
+struct Matrix {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+class TextCollector {
  public:
-  TextCollector(const std::map<std::string, FontDecoder>& decoders, const std::string& content)
-      : decoders_(decoders), content_(content) {}
+  TextCollector(QPDF& doc, TextCache& cache, size_t budget) : doc_(doc), cache_(cache), budget_(budget) {}
 
-  void handleObject(QPDFObjectHandle obj, size_t offset, size_t length) override {
-    // The parser hands over a token it cannot read as a null: reading stops there, and the
-    // operations read so far are used.
-    if (obj.isNull() && content_.compare(offset, length, "null") != 0) {
-      terminateParsing();
-      return;
-    }
-    handle(obj);
+  // Reads one content stream with the resources of `scope`.
+  void run(const std::string& content, const Scope& scope) {
+    if (content.empty()) return;
+    const Scope* outer = scope_;
+    scope_ = &scope;
+    std::vector<QPDFObjectHandle> outer_operands;
+    outer_operands.swap(operands_);
+    Callbacks cb(*this, content);
+    QPDFObjectHandle tmp = QPDFObjectHandle::newStream(&doc_, content);
+    QPDFObjectHandle::parseContentStream(tmp, &cb);
+    tmp.replaceStreamData("", QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    operands_.swap(outer_operands);
+    scope_ = outer;
   }
-  void handleEOF() override {}
 
-  std::string take() { return std::move(text_); }
+  std::string take() {
+    if (!line_.empty()) flush_line(false);
+    return std::move(text_);
+  }
 
  private:
+  class Callbacks : public QPDFObjectHandle::ParserCallbacks {
+   public:
+    Callbacks(TextCollector& c, const std::string& content) : c_(c), content_(content) {}
+    void handleObject(QPDFObjectHandle obj, size_t offset, size_t length) override {
+      // The parser hands over a token it cannot read as a null: reading stops there, and the
+      // operations read so far are used.
+      if (obj.isNull() && content_.compare(offset, length, "null") != 0) {
+        terminateParsing();
+        return;
+      }
+      c_.handle(obj);
+    }
+    void handleEOF() override {}
+
+   private:
+    TextCollector& c_;
+    const std::string& content_;
+  };
+
   void handle(QPDFObjectHandle obj) {
     if (!obj.isOperator()) {
+      if (operands_.size() == kMaxOperands) operands_.erase(operands_.begin());
       operands_.push_back(obj);
       return;
     }
     std::string op = obj.getOperatorValue();
     if (op == "Tf") {
       if (operands_.empty() || !operands_[0].isName()) throw Failure("Tf operator: the font operand is not a name");
-      auto it = decoders_.find(operands_[0].getName().substr(1));
-      current_ = it == decoders_.end() ? nullptr : &it->second;
+      auto it = scope_->fonts.find(operands_[0].getName().substr(1));
+      current_ = it == scope_->fonts.end() ? nullptr : it->second.get();
+      if (operands_.size() >= 2 && operands_[1].isNumber()) font_size_ = std::fabs(operands_[1].getNumericValue());
     } else if (op == "Tj" || op == "TJ") {
       if (current_)
         for (auto& o : operands_) show(o);
     } else if (op == "'" || op == "\"") {
+      next_line();
       if (current_ && !operands_.empty()) show(operands_.back());
+    } else if (op == "Td" || op == "TD") {
+      double tx, ty;
+      if (numbers(2, tx, ty)) {
+        move(tx, ty);
+        if (op == "TD") leading_ = -ty;
+      }
+    } else if (op == "T*") {
+      next_line();
+    } else if (op == "TL") {
+      if (!operands_.empty() && operands_.back().isNumber()) leading_ = operands_.back().getNumericValue();
+    } else if (op == "Tm") {
+      set_matrix();
+    } else if (op == "BT") {
+      tlm_ = Matrix{};
     } else if (op == "ET") {
-      if (text_.empty() || text_.back() != '\n') text_ += '\n';
+      if (!line_.empty()) flush_line(true);
+      else if (text_.empty()) text_ += '\n';
+    } else if (op == "Do") {
+      if (!operands_.empty() && operands_.back().isName()) draw(operands_.back().getName().substr(1));
     }
     operands_.clear();
   }
 
+  bool numbers(size_t n, double& x, double& y) {
+    if (operands_.size() < n) return false;
+    auto& a = operands_[operands_.size() - 2];
+    auto& b = operands_[operands_.size() - 1];
+    if (!a.isNumber() || !b.isNumber()) return false;
+    x = a.getNumericValue();
+    y = b.getNumericValue();
+    return true;
+  }
+
+  // Whether a move of the line origin by (tx, ty) in text space leaves the line: more than half
+  // the font size across the writing direction (a superscript stays on its line).
+  bool leaves_line(double tx, double ty) const {
+    double across = std::fabs(current_ && current_->vertical ? tx : ty);
+    return font_size_ > 0 ? across > font_size_ / 2 : across > 1e-9;
+  }
+
+  void move(double tx, double ty) {
+    if (leaves_line(tx, ty)) break_pending_ = true;
+    tlm_.e += tx * tlm_.a + ty * tlm_.c;
+    tlm_.f += tx * tlm_.b + ty * tlm_.d;
+  }
+
+  void next_line() {
+    break_pending_ = true;
+    tlm_.e += -leading_ * tlm_.c;
+    tlm_.f += -leading_ * tlm_.d;
+  }
+
+  void set_matrix() {
+    if (operands_.size() < 6) return;
+    double v[6];
+    for (size_t k = 0; k < 6; ++k) {
+      auto& o = operands_[operands_.size() - 6 + k];
+      if (!o.isNumber()) return;
+      v[k] = o.getNumericValue();
+    }
+    Matrix m{v[0], v[1], v[2], v[3], v[4], v[5]};
+    // The new origin in the old line's text space decides whether the line changed.
+    double det = tlm_.a * tlm_.d - tlm_.b * tlm_.c;
+    double dx = m.e - tlm_.e, dy = m.f - tlm_.f;
+    bool turned = std::fabs(m.a * tlm_.b - m.b * tlm_.a) > 0.01 * std::hypot(m.a, m.b) * std::hypot(tlm_.a, tlm_.b);
+    if (std::fabs(det) < 1e-12) {
+      if (dx != 0 || dy != 0) break_pending_ = true;
+    } else if (turned || leaves_line((dx * tlm_.d - dy * tlm_.c) / det, (dy * tlm_.a - dx * tlm_.b) / det)) {
+      break_pending_ = true;
+    }
+    tlm_ = m;
+  }
+
   void show(QPDFObjectHandle o) {
     if (o.isString()) {
-      text_ += decode_string(*current_, o.getStringValue());
+      if (break_pending_ && !line_.empty()) flush_line(true);
+      break_pending_ = false;
+      decode_string(*current_, o.getStringValue(), line_);
     } else if (o.isArray()) {
       for (auto& e : o.getArrayAsVector()) show(e);
-      text_ += ' ';
+      line_.push_back(" ");
     } else if (o.isInteger() && o.getIntValue() < -100) {
-      text_ += ' ';
+      line_.push_back(" ");
     }
   }
 
-  const std::map<std::string, FontDecoder>& decoders_;
-  const std::string& content_;
+  void flush_line(bool feed) {
+    to_logical_order(line_);
+    for (auto& p : line_) text_ += p;
+    if (feed) text_ += '\n';
+    line_.clear();
+  }
+
+  const std::string& form_content(QPDFObjectHandle form) {
+    auto key = form.getObjGen();
+    auto it = forms_.find(key);
+    if (it == forms_.end()) {
+      std::string data, err;
+      switch (decode_capped(form, data, err, budget_)) {
+        case Decoded::Ok: break;
+        case Decoded::TooLarge: throw Failure("form XObject " + objgen_text(form) + ": " + err);
+        case Decoded::Failed: data = raw_bytes(form); break;
+      }
+      it = forms_.emplace(key, std::move(data)).first;
+    }
+    // Every drawing counts: forms that draw each other many times must not add up unbounded.
+    if (it->second.size() > budget_)
+      throw Failure("form XObject " + objgen_text(form) + ": decoded content exceeds the size limit");
+    budget_ -= it->second.size();
+    return it->second;
+  }
+
+  void draw(const std::string& name) {
+    auto it = scope_->xobjects.find(name);
+    if (it == scope_->xobjects.end()) return;
+    QPDFObjectHandle form = it->second;
+    if (name_of(form.getDict().getKey("/Subtype")) != "Form") return;
+    // A form that draws itself, directly or through others, is not entered again.
+    if (depth_ >= kMaxFormDepth || !active_.insert(form.getObjGen()).second) return;
+    const std::string& content = form_content(form);
+    QPDFObjectHandle res = form.getDict().getKey("/Resources");
+    const Scope* scope = scope_;
+    if (res.isDictionary()) {
+      auto s = scopes_.find(form.getObjGen());
+      if (s == scopes_.end()) {
+        Scope fresh;
+        std::map<std::string, QPDFObjectHandle> fonts;
+        collect(res, fonts, fresh.xobjects);
+        make_decoders(fonts, fresh, cache_);
+        s = scopes_.emplace(form.getObjGen(), std::move(fresh)).first;
+      }
+      scope = &s->second;
+    }
+    // The form runs in a saved graphics state.
+    const FontDecoder* font = current_;
+    double size = font_size_;
+    Matrix tlm = tlm_;
+    ++depth_;
+    run(content, *scope);
+    --depth_;
+    current_ = font;
+    font_size_ = size;
+    tlm_ = tlm;
+    active_.erase(form.getObjGen());
+  }
+
+  QPDF& doc_;
+  TextCache& cache_;
+  size_t budget_;
+  const Scope* scope_ = nullptr;
   const FontDecoder* current_ = nullptr;
+  double font_size_ = 0;
+  double leading_ = 0;
+  Matrix tlm_;
+  bool break_pending_ = false;
   std::vector<QPDFObjectHandle> operands_;
+  std::vector<std::string> line_;  // the current line's pieces, as drawn
   std::string text_;
+  int depth_ = 0;
+  std::set<QPDFObjGen> active_;
+  std::map<QPDFObjGen, std::string> forms_;
+  std::map<QPDFObjGen, Scope> scopes_;
 };
 
 }  // namespace
 
 bool decoded_stream(QPDFObjectHandle stream, std::string& out, std::string& error, size_t cap) {
-  out.clear();
-  try {
-    CappedSink sink(out, cap);
-    if (stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, true)) return true;
-    error = "the stream's filters cannot be undone";
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  out.clear();
-  return false;
+  return decode_capped(stream, out, error, cap) == Decoded::Ok;
 }
-
-struct TextCache {
-  CMapCache cmaps;
-};
 
 std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle page, TextCache* cache) {
   TextCache local;
   if (!cache) cache = &local;
   try {
-    auto fonts = page_fonts(page);
-    std::map<std::string, FontDecoder> decoders;
-    for (auto& [name, font] : fonts) decoders.emplace(name, decoder_for(font, name, cache->cmaps));
+    Scope scope = page_scope(page, *cache);
     std::string content = page_content(page);
-    TextCollector collector(decoders, content);
-    if (!content.empty()) {
-      QPDFObjectHandle tmp = QPDFObjectHandle::newStream(&doc, content);
-      QPDFObjectHandle::parseContentStream(tmp, &collector);
-      tmp.replaceStreamData("", QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-    }
+    TextCollector collector(doc, *cache, kContentCap - std::min(content.size(), kContentCap));
+    collector.run(content, scope);
     return collector.take();
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));
