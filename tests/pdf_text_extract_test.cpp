@@ -4,6 +4,8 @@
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 
+#include "pdf/bidi.h"
+#include "pdf/glyph_list.h"
 #include "pdf/text_extract.h"
 #include "support/stamp_fixtures.h"
 #include "support/test_support.h"
@@ -176,6 +178,17 @@ TEST(PdfTextFonts, ToUnicodeMaps) {
        cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n",
             "2 beginbfchar <0001> <D83DDE00> <0002> <00660066> endbfchar"),
        "BT /F1 9 Tf <00010002> Tj ET", "😀ff\n"},
+      {"later entries win over earlier ones where they overlap",
+       cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n",
+            "1 beginbfrange <0000> <FFFF> <0000> endbfrange\n"
+            "2 beginbfchar <0041> <0058> <0043> <0059> endbfchar\n"
+            "2 beginbfrange <0042> <0044> <0061> <0043> <0043> <005A> endbfrange\n"
+            "1 beginbfchar <0044> <0051> endbfchar"),
+       "BT /F1 9 Tf <00400041004200430044004500FF> Tj ET", "@XaZQE\u00FF\n"},
+      {"a narrow range inside a wide one splits it",
+       cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n",
+            "1 beginbfrange <0000> <00FF> <0100> endbfrange\n1 beginbfrange <0010> <0011> [<0041> <0042>] endbfrange"),
+       "BT /F1 9 Tf <000F0010001100120000> Tj ET", "\u010FAB\u0112\u0100\n"},
       {"an odd last byte is dropped",
        cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n", "1 beginbfchar <0041> <0041> endbfchar"),
        "BT /F1 9 Tf <004100> Tj ET", "A\n"},
@@ -301,4 +314,38 @@ TEST(PdfTextDocument, CommandFailuresAndEmptyDocument) {
     EXPECT_GT(r.body.size(), c.prefix.size() + 3);
   }
   EXPECT_FALSE(file_exists(dir.file("o.txt")));
+}
+
+TEST(PdfTextGlyphNames, AdobeGlyphListRules) {
+  struct Case {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"A", "A"}, {"eacute", "é"}, {"udieresis", "ü"}, {"germandbls", "ß"}, {"quotedblleft", "“"},
+      {"fi", "fi"}, {"ffl", "ffl"}, {"f_f_i", "ffi"}, {"T_h", "Th"}, {"a.sc", "a"}, {"eacute.alt1", "é"},
+      {"uni1EC7", "ệ"}, {"uni00650301", "e\u0301"}, {"u1F600", "😀"}, {"u00E9", "é"},
+      {"uniD800", ""}, {"uni00e9", ""}, {"u12", ""}, {"u1234567", ""}, {"uni00E", ""},
+      {"g123", ""}, {".notdef", ""}, {"", ""},
+  };
+  for (auto& c : cases) EXPECT_EQ(pdf::glyph_name_to_utf8(c.name), c.text) << c.name;
+}
+
+TEST(PdfTextBidi, DrawnLinesInReadingOrder) {
+  using Pieces = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    Pieces drawn, logical;
+  } cases[] = {
+      {"left to right untouched", {"a", "b", " ", "1"}, {"a", "b", " ", "1"}},
+      {"a Hebrew word", {"ם", "ו", "ל", "ש"}, {"ש", "ל", "ו", "ם"}},
+      {"numbers keep their order", {"1", "2", " ", "ם", "ו", "ל", "ש"}, {"ש", "ל", "ו", "ם", " ", "1", "2"}},
+      {"a ligature's letters stay in order", {"ب", "لا"}, {"لا", "ب"}},
+      {"a Latin word in a Hebrew line", {"ם", "ו", "ל", "ש", " ", "P", "D", "F", " ", "ה", "ז"},
+       {"ז", "ה", " ", "P", "D", "F", " ", "ש", "ל", "ו", "ם"}},
+  };
+  for (auto& c : cases) {
+    Pieces p = c.drawn;
+    pdf::to_logical_order(p);
+    EXPECT_EQ(p, c.logical) << c.name;
+  }
 }
