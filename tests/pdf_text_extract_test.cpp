@@ -344,8 +344,18 @@ TEST(PdfTextBidi, DrawnLinesInReadingOrder) {
        {"ז", "ה", " ", "P", "D", "F", " ", "ש", "ל", "ו", "ם"}},
   };
   for (auto& c : cases) {
-    Pieces p = c.drawn;
+    std::vector<pdf::DrawnPiece> p;
+    for (auto& t : c.drawn) p.push_back({t, static_cast<double>(p.size())});
     pdf::to_logical_order(p);
-    EXPECT_EQ(p, c.logical) << c.name;
+    Pieces got;
+    for (auto& d : p) got.push_back(d.text);
+    EXPECT_EQ(got, c.logical) << c.name;
   }
+  // A right-to-left line is taken in the order of positions, whatever order it was drawn in:
+  // here the final period first, then the letters from the left.
+  std::vector<pdf::DrawnPiece> drawn = {{".", 0}, {" ", 22.5}, {"ם", 5}, {"ו", 10}, {"ל", 15}, {"ש", 20}, {"ה", 25}, {"ז", 30}};
+  pdf::to_logical_order(drawn);
+  std::string line;
+  for (auto& d : drawn) line += d.text;
+  EXPECT_EQ(line, "זה שלום.");
 }

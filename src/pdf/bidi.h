@@ -5,10 +5,15 @@
 
 namespace pelvaro::pdf {
 
-// One line's pieces (each the UTF-8 text of one drawn glyph or an inserted space) as drawn, left
-// to right. A line with right-to-left letters is put in logical order; a piece keeps its own
-// characters in order (a ligature's letters are already logical). A line without any is left as
-// it is.
-void to_logical_order(std::vector<std::string>& pieces);
+// The UTF-8 text of one drawn glyph (or an inserted space) and where it lies along the line.
+struct DrawnPiece {
+  std::string text;
+  double x = 0;
+};
+
+// One line's pieces in drawing order. A line with right-to-left letters is put in the order the
+// page shows it (by position), then in logical order; a piece keeps its own characters in order
+// (a ligature's letters are already logical). A line without any is left as it is.
+void to_logical_order(std::vector<DrawnPiece>& pieces);
 
 }  // namespace pelvaro::pdf

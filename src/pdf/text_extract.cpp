@@ -13,6 +13,7 @@
 #include "pdf/document.h"
 #include "pdf/encodings.h"
 #include "pdf/glyph_list.h"
+#include "pdf/presentation_forms.h"
 #include "pdf/text_string.h"
 #include "pdf/tounicode.h"
 #include "platform/fs.h"
@@ -74,6 +75,25 @@ struct FontDecoder {
   std::shared_ptr<ToUnicodeCMap> cmap;  // consulted first by simple fonts; the map of a CMap font
   bool vertical = false;
   std::string name;
+  // Advances in text space units per unit of font size: by code for simple fonts, by CID for
+  // CID fonts (codes are CIDs under Identity); what the font does not give is `default_width`.
+  std::array<double, 256> widths{};
+  std::map<uint32_t, double> cid_widths;
+  bool identity = false;
+  double default_width = 0.5;
+  double width(uint32_t code) const {
+    if (kind == Simple) return code < 256 ? widths[code] : default_width;
+    if (!identity) return default_width;
+    auto it = cid_widths.find(code);
+    return it == cid_widths.end() ? default_width : it->second;
+  }
+};
+
+// One code of a shown string: its text (possibly none) and its advance.
+struct Glyph {
+  std::string text;
+  double advance = 0;
+  bool space = false;  // the one-byte code 32, which word spacing widens
 };
 
 // UTF-16BE, except that a byte-order mark at the start selects UTF-8, UTF-16LE or UTF-16BE.
@@ -102,30 +122,25 @@ std::string units_text(const std::u16string& u) {
   return utf16be_to_utf8(bytes);
 }
 
-void push_chars(std::vector<std::string>& out, const std::string& utf8) {
-  for (char32_t c : utf8_to_codepoints(utf8)) {
-    std::string one;
-    append_utf8(one, c);
-    out.push_back(std::move(one));
-  }
-}
 
-// The pieces of text (one per character code) that one string shows.
-void decode_string(const FontDecoder& f, const std::string& bytes, std::vector<std::string>& out) {
+// The glyphs (one per character code) that one string shows.
+void decode_string(const FontDecoder& f, const std::string& bytes, std::vector<Glyph>& out) {
   std::u16string u;
   switch (f.kind) {
     case FontDecoder::Simple:
       for (unsigned char b : bytes) {
-        if (f.cmap && (f.cmap->lookup(1, b, u) || f.cmap->lookup(2, b, u))) {
+        Glyph g{{}, f.width(b), b == 32};
+        if (f.cmap && (f.cmap->lookup(1, b, u) || f.cmap->lookup(2, b, u)))
           // A map written with two-byte codes for a simple font is read with its low byte.
-          if (std::string t = units_text(u); !t.empty()) out.push_back(std::move(t));
-        } else if (!f.chars[b].empty()) {
-          out.push_back(f.chars[b]);
-        }
+          g.text = plain_letters(units_text(u));
+        else
+          g.text = f.chars[b];
+        out.push_back(std::move(g));
       }
       return;
     case FontDecoder::CMap: {
       std::vector<std::string> units;  // big-endian code units per code
+      std::vector<double> advances;
       std::string all;
       for (size_t pos = 0; pos < bytes.size();) {
         int len = f.cmap->code_length(bytes, pos);
@@ -142,23 +157,83 @@ void decode_string(const FontDecoder& f, const std::string& bytes, std::vector<s
         }
         all += b;
         units.push_back(std::move(b));
+        advances.push_back(f.width(code));
         pos += static_cast<size_t>(len);
       }
       if (has_bom(all)) {
-        push_chars(out, decode_with_bom(all));
+        for (char32_t c : utf8_to_codepoints(decode_with_bom(all))) {
+          Glyph g;
+          append_utf8(g.text, c);
+          out.push_back(std::move(g));
+        }
         return;
       }
-      for (auto& b : units)
-        if (std::string t = utf16be_to_utf8(b); !t.empty()) out.push_back(std::move(t));
+      for (size_t k = 0; k < units.size(); ++k) out.push_back(Glyph{plain_letters(utf16be_to_utf8(units[k])), advances[k], false});
       return;
     }
     case FontDecoder::Utf16:
-      push_chars(out, decode_with_bom(bytes.size() % 2 ? bytes.substr(0, bytes.size() - 1) : bytes));
+      for (char32_t c : utf8_to_codepoints(decode_with_bom(bytes.size() % 2 ? bytes.substr(0, bytes.size() - 1) : bytes))) {
+        Glyph g{{}, f.default_width, false};
+        append_utf8(g.text, c);
+        out.push_back(std::move(g));
+      }
       return;
     case FontDecoder::Unsupported:
       break;
   }
   throw Failure("character encoding failure: the encoding " + f.name + " is not supported");
+}
+
+// Advances from the font's Widths (simple fonts) or its descendant's W and DW (CID fonts).
+void read_widths(QPDFObjectHandle font, FontDecoder& d) {
+  if (d.kind == FontDecoder::Simple) {
+    double scale = 0.001;
+    QPDFObjectHandle fm = font.getKey("/FontMatrix");
+    if (fm.isArray() && fm.getArrayNItems() == 6 && fm.getArrayItem(0).isNumber())
+      scale = fm.getArrayItem(0).getNumericValue();  // Type3 glyph space
+    QPDFObjectHandle missing = font.getKey("/FontDescriptor").getKey("/MissingWidth");
+    double fallback = missing.isNumber() ? missing.getNumericValue() * scale : 0.5;
+    d.widths.fill(fallback);
+    QPDFObjectHandle first = font.getKey("/FirstChar"), widths = font.getKey("/Widths");
+    if (first.isInteger() && widths.isArray()) {
+      long long c = first.getIntValue();
+      for (auto& w : widths.getArrayAsVector()) {
+        if (c >= 0 && c < 256 && w.isNumber()) d.widths[c] = w.getNumericValue() * scale;
+        if (++c >= 256) break;
+      }
+    }
+    return;
+  }
+  QPDFObjectHandle desc = font.getKey("/DescendantFonts");
+  if (!desc.isArray() || desc.getArrayNItems() < 1) return;
+  QPDFObjectHandle cid = desc.getArrayItem(0);
+  if (!cid.isDictionary()) return;
+  QPDFObjectHandle dw = cid.getKey("/DW");
+  d.default_width = dw.isNumber() ? dw.getNumericValue() / 1000 : 1.0;
+  QPDFObjectHandle w = cid.getKey("/W");
+  if (!w.isArray()) return;
+  auto items = w.getArrayAsVector();
+  // Entries beyond a generous count are not needed to order the glyphs of a line.
+  constexpr size_t kMaxWidths = 1 << 17;
+  for (size_t k = 0; k + 1 < items.size() && d.cid_widths.size() < kMaxWidths;) {
+    if (!items[k].isInteger()) break;
+    long long c = items[k].getIntValue();
+    if (items[k + 1].isArray()) {
+      for (auto& v : items[k + 1].getArrayAsVector()) {
+        if (v.isNumber() && c >= 0) d.cid_widths[static_cast<uint32_t>(c)] = v.getNumericValue() / 1000;
+        ++c;
+        if (d.cid_widths.size() >= kMaxWidths) break;
+      }
+      k += 2;
+    } else if (k + 2 < items.size() && items[k + 1].isInteger() && items[k + 2].isNumber()) {
+      long long last = items[k + 1].getIntValue();
+      double v = items[k + 2].getNumericValue() / 1000;
+      for (; c <= last && c >= 0 && d.cid_widths.size() < kMaxWidths; ++c) d.cid_widths[static_cast<uint32_t>(c)] = v;
+      k += 3;
+    } else {
+      break;
+    }
+  }
 }
 
 std::shared_ptr<ToUnicodeCMap> load_cmap(QPDFObjectHandle stream, const std::string& font) {
@@ -212,7 +287,7 @@ bool is_unicode_cmap_name(const std::string& n) {
   return false;
 }
 
-std::shared_ptr<const FontDecoder> decoder_for(QPDFObjectHandle font, const std::string& res_name) {
+std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::string& res_name) {
   auto d = std::make_shared<FontDecoder>();
   QPDFObjectHandle enc = font.getKey("/Encoding");
   QPDFObjectHandle tu = font.getKey("/ToUnicode");
@@ -224,6 +299,7 @@ std::shared_ptr<const FontDecoder> decoder_for(QPDFObjectHandle font, const std:
     d->kind = type0 ? FontDecoder::CMap : FontDecoder::Simple;
     d->cmap = load_cmap(tu, res_name);
     d->vertical = name == "Identity-V";
+    d->identity = true;
     return d;
   }
   if (named && !(encoding_by_name(name) && !type0)) {
@@ -268,6 +344,12 @@ std::shared_ptr<const FontDecoder> decoder_for(QPDFObjectHandle font, const std:
     }
   }
   if (tu.isStream()) d->cmap = load_cmap(tu, res_name);
+  return d;
+}
+
+std::shared_ptr<const FontDecoder> decoder_for(QPDFObjectHandle font, const std::string& res_name) {
+  auto d = decoder_kind(font, res_name);
+  read_widths(font, *d);
   return d;
 }
 
@@ -438,6 +520,11 @@ class TextCollector {
       if (current_)
         for (auto& o : operands_) show(o);
     } else if (op == "'" || op == "\"") {
+      if (op == "\"" && operands_.size() >= 3 && operands_[operands_.size() - 3].isNumber() &&
+          operands_[operands_.size() - 2].isNumber()) {
+        word_spacing_ = operands_[operands_.size() - 3].getNumericValue();
+        char_spacing_ = operands_[operands_.size() - 2].getNumericValue();
+      }
       next_line();
       if (current_ && !operands_.empty()) show(operands_.back());
     } else if (op == "Td" || op == "TD") {
@@ -448,12 +535,18 @@ class TextCollector {
       }
     } else if (op == "T*") {
       next_line();
+    } else if (op == "Tc" || op == "Tw" || op == "Tz") {
+      if (!operands_.empty() && operands_.back().isNumber()) {
+        double v = operands_.back().getNumericValue();
+        (op == "Tc" ? char_spacing_ : op == "Tw" ? word_spacing_ : hscale_) = op == "Tz" ? v / 100 : v;
+      }
     } else if (op == "TL") {
       if (!operands_.empty() && operands_.back().isNumber()) leading_ = operands_.back().getNumericValue();
     } else if (op == "Tm") {
       set_matrix();
     } else if (op == "BT") {
       tlm_ = Matrix{};
+      pen_ = 0;
     } else if (op == "ET") {
       if (!line_.empty()) flush_line(true);
       else if (text_.empty()) text_ += '\n';
@@ -484,12 +577,14 @@ class TextCollector {
     if (leaves_line(tx, ty)) break_pending_ = true;
     tlm_.e += tx * tlm_.a + ty * tlm_.c;
     tlm_.f += tx * tlm_.b + ty * tlm_.d;
+    pen_ = 0;
   }
 
   void next_line() {
     break_pending_ = true;
     tlm_.e += -leading_ * tlm_.c;
     tlm_.f += -leading_ * tlm_.d;
+    pen_ = 0;
   }
 
   void set_matrix() {
@@ -511,24 +606,42 @@ class TextCollector {
       break_pending_ = true;
     }
     tlm_ = m;
+    pen_ = 0;
+  }
+
+  // Where the pen is along the line's direction, in user space.
+  double position() const {
+    double len = std::hypot(tlm_.a, tlm_.b);
+    if (len == 0) return pen_;
+    return ((tlm_.e + pen_ * tlm_.a) * tlm_.a + (tlm_.f + pen_ * tlm_.b) * tlm_.b) / len;
   }
 
   void show(QPDFObjectHandle o) {
     if (o.isString()) {
       if (break_pending_ && !line_.empty()) flush_line(true);
       break_pending_ = false;
-      decode_string(*current_, o.getStringValue(), line_);
+      glyphs_.clear();
+      decode_string(*current_, o.getStringValue(), glyphs_);
+      for (auto& g : glyphs_) {
+        // A glyph counts by its middle: spaces and letters drawn apart may start at nearly one place.
+        double start = position();
+        if (!current_->vertical) pen_ += g.advance * font_size_ * hscale_;
+        if (!g.text.empty()) line_.push_back(DrawnPiece{std::move(g.text), (start + position()) / 2});
+        if (!current_->vertical) pen_ += (char_spacing_ + (g.space ? word_spacing_ : 0)) * hscale_;
+      }
     } else if (o.isArray()) {
       for (auto& e : o.getArrayAsVector()) show(e);
-      line_.push_back(" ");
-    } else if (o.isInteger() && o.getIntValue() < -100) {
-      line_.push_back(" ");
+      line_.push_back(DrawnPiece{" ", position()});
+    } else if (o.isNumber()) {
+      if (!current_->vertical) pen_ -= o.getNumericValue() / 1000 * font_size_ * hscale_;
+      // The space belongs where the next glyph starts: a wide move may pass over other glyphs.
+      if (o.isInteger() && o.getIntValue() < -100) line_.push_back(DrawnPiece{" ", position()});
     }
   }
 
   void flush_line(bool feed) {
     to_logical_order(line_);
-    for (auto& p : line_) text_ += p;
+    for (auto& p : line_) text_ += p.text;
     if (feed) text_ += '\n';
     line_.clear();
   }
@@ -575,13 +688,18 @@ class TextCollector {
     }
     // The form runs in a saved graphics state.
     const FontDecoder* font = current_;
-    double size = font_size_;
+    double size = font_size_, leading = leading_, pen = pen_, tc = char_spacing_, tw = word_spacing_, th = hscale_;
     Matrix tlm = tlm_;
     ++depth_;
     run(content, *scope);
     --depth_;
     current_ = font;
     font_size_ = size;
+    leading_ = leading;
+    pen_ = pen;
+    char_spacing_ = tc;
+    word_spacing_ = tw;
+    hscale_ = th;
     tlm_ = tlm;
     active_.erase(form.getObjGen());
   }
@@ -596,7 +714,10 @@ class TextCollector {
   Matrix tlm_;
   bool break_pending_ = false;
   std::vector<QPDFObjectHandle> operands_;
-  std::vector<std::string> line_;  // the current line's pieces, as drawn
+  double pen_ = 0;  // the text matrix's offset from the line matrix, along the line
+  double char_spacing_ = 0, word_spacing_ = 0, hscale_ = 1;
+  std::vector<Glyph> glyphs_;
+  std::vector<DrawnPiece> line_;  // the current line's pieces, as drawn
   std::string text_;
   int depth_ = 0;
   std::set<QPDFObjGen> active_;
