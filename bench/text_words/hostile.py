@@ -27,6 +27,10 @@ cases = {}
 # 20 MB of numbers and no operator, then some text.
 cases["numbers without operator"] = page(b"1 " * 10_000_000 + b"BT /F1 12 Tf (end) Tj ET",
                                          [b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"])
+# The same numbers inside one TJ array, and arrays nested very deep.
+helv = [b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"]
+cases["one TJ array of 10 million numbers"] = page(b"BT /F1 12 Tf [" + b"1 " * 10_000_000 + b"(end)] TJ ET", helv)
+cases["arrays nested 5 million deep"] = page(b"BT /F1 12 Tf " + b"[" * 5_000_000 + b"(x) Tj ET", helv)
 # One range over the whole code space, then 100 000 narrow ones, and a page of codes to look up.
 narrow = b"".join(b"1 beginbfrange <%04X> <%04X> <0041> endbfrange\n" % (2 * k % 0xFFFF, 2 * k % 0xFFFF)
                   for k in range(100_000))

@@ -1,13 +1,17 @@
 #include "pdf/text_extract.h"
 
 #include <array>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
 
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
 #include "pdf/bidi.h"
 #include "pdf/document.h"
@@ -456,25 +460,148 @@ std::string page_content(QPDFObjectHandle page) {
   return out;
 }
 
+// One operand of a content-stream operation, as far as the text reader uses it.
+struct Operand {
+  enum Kind : uint8_t { Number, String, Name, Array, Other } kind = Other;
+  bool integer = false;
+  long long ival = 0;
+  double num = 0;
+  std::string text;            // a string's bytes, or a name with its slash
+  std::vector<Operand> items;  // an array's elements
+
+  bool isNumber() const { return kind == Number; }
+  bool isInteger() const { return kind == Number && integer; }
+  bool isString() const { return kind == String; }
+  bool isName() const { return kind == Name; }
+  bool isArray() const { return kind == Array; }
+  double getNumericValue() const { return num; }
+  long long getIntValue() const { return ival; }
+  const std::string& getStringValue() const { return text; }
+  const std::string& getName() const { return text; }
+  const std::vector<Operand>& getArrayAsVector() const { return items; }
+};
+
+// Reads a content stream operation by operation with qpdf's tokenizer, keeping operands small:
+// numbers are not objects of their own, and arrays and dictionaries are bounded.
+class ContentReader {
+ public:
+  explicit ContentReader(const std::string& content)
+      : input_(std::make_shared<BufferInputSource>("content", content)) {
+    tok_.allowEOF();
+  }
+
+  enum Read { Value, Operator, Stop, ArrayEnd, DictEnd };
+
+  // The next object into `out`; `Operator` leaves the operator's name in out.text.
+  Read next(Operand& out) { return object(out, 0); }
+
+  // Passes over an inline image's data after its "ID"; false when the data does not end.
+  bool skip_inline_image() {
+    char ch;
+    input_->read(&ch, 1);
+    tok_.expectInlineImage(input_);
+    return tok_.readToken(input_, "content", true).getType() == QPDFTokenizer::tt_inline_image;
+  }
+
+  // Elements kept for the operands of one operation; more are read and dropped.
+  void reset_budget() { budget_ = kMaxElements; }
+
+ private:
+  static constexpr int kMaxDepth = 64;
+  static constexpr size_t kMaxElements = size_t{1} << 20;
+
+  Read object(Operand& out, int depth) {
+    QPDFTokenizer::Token t = tok_.readToken(input_, "content", true);
+    const std::string& v = t.getValue();
+    switch (t.getType()) {
+      case QPDFTokenizer::tt_integer: {
+        out.kind = Operand::Number;
+        auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out.ival);
+        out.integer = ec == std::errc() && p == v.data() + v.size();
+        out.num = out.integer ? static_cast<double>(out.ival) : std::strtod(v.c_str(), nullptr);
+        return Value;
+      }
+      case QPDFTokenizer::tt_real:
+        out.kind = Operand::Number;
+        out.num = std::strtod(v.c_str(), nullptr);
+        return Value;
+      case QPDFTokenizer::tt_string:
+        out.kind = Operand::String;
+        out.text = v;
+        return Value;
+      case QPDFTokenizer::tt_name:
+        out.kind = Operand::Name;
+        out.text = v;
+        return Value;
+      case QPDFTokenizer::tt_null:
+      case QPDFTokenizer::tt_bool:
+        return Value;
+      case QPDFTokenizer::tt_word:
+        out.text = v;
+        return Operator;
+      case QPDFTokenizer::tt_array_close:
+        return ArrayEnd;
+      case QPDFTokenizer::tt_dict_close:
+        return DictEnd;
+      case QPDFTokenizer::tt_array_open:
+      case QPDFTokenizer::tt_dict_open: {
+        if (depth >= kMaxDepth) return Stop;
+        bool array = t.getType() == QPDFTokenizer::tt_array_open;
+        if (array) out.kind = Operand::Array;
+        while (true) {
+          Operand e;
+          Read r = object(e, depth + 1);
+          if (r == Stop) return Stop;
+          if (r == (array ? ArrayEnd : DictEnd)) return Value;
+          // Inside, operators and stray closers are elements that show nothing, as qpdf reads them.
+          if (r != Value) e = Operand{};
+          if (array && budget_ > 0) {
+            --budget_;
+            out.items.push_back(std::move(e));
+          }
+        }
+      }
+      default:  // a bad token, braces, the end
+        return Stop;
+    }
+  }
+
+  std::shared_ptr<InputSource> input_;
+  QPDFTokenizer tok_;
+  size_t budget_ = kMaxElements;
+};
+
 struct Matrix {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 };
 
 class TextCollector {
  public:
-  TextCollector(QPDF& doc, TextCache& cache, size_t budget) : doc_(doc), cache_(cache), budget_(budget) {}
+  TextCollector(TextCache& cache, size_t budget) : cache_(cache), budget_(budget) {}
 
-  // Reads one content stream with the resources of `scope`.
+  // Reads one content stream with the resources of `scope`, up to the first point where no
+  // further operation can be read.
   void run(const std::string& content, const Scope& scope) {
     if (content.empty()) return;
     const Scope* outer = scope_;
     scope_ = &scope;
-    std::vector<QPDFObjectHandle> outer_operands;
+    std::vector<Operand> outer_operands;
     outer_operands.swap(operands_);
-    Callbacks cb(*this, content);
-    QPDFObjectHandle tmp = QPDFObjectHandle::newStream(&doc_, content);
-    QPDFObjectHandle::parseContentStream(tmp, &cb);
-    tmp.replaceStreamData("", QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    ContentReader reader(content);
+    while (true) {
+      Operand o;
+      ContentReader::Read r = reader.next(o);
+      if (r == ContentReader::Value) {
+        if (operands_.size() == kMaxOperands) operands_.erase(operands_.begin());
+        operands_.push_back(std::move(o));
+      } else if (r == ContentReader::Operator) {
+        operate(o.text);
+        reader.reset_budget();
+        if (o.text == "ID" && !reader.skip_inline_image()) break;
+      } else {
+        break;
+      }
+    }
     operands_.swap(outer_operands);
     scope_ = outer;
   }
@@ -485,32 +612,7 @@ class TextCollector {
   }
 
  private:
-  class Callbacks : public QPDFObjectHandle::ParserCallbacks {
-   public:
-    Callbacks(TextCollector& c, const std::string& content) : c_(c), content_(content) {}
-    void handleObject(QPDFObjectHandle obj, size_t offset, size_t length) override {
-      // The parser hands over a token it cannot read as a null: reading stops there, and the
-      // operations read so far are used.
-      if (obj.isNull() && content_.compare(offset, length, "null") != 0) {
-        terminateParsing();
-        return;
-      }
-      c_.handle(obj);
-    }
-    void handleEOF() override {}
-
-   private:
-    TextCollector& c_;
-    const std::string& content_;
-  };
-
-  void handle(QPDFObjectHandle obj) {
-    if (!obj.isOperator()) {
-      if (operands_.size() == kMaxOperands) operands_.erase(operands_.begin());
-      operands_.push_back(obj);
-      return;
-    }
-    std::string op = obj.getOperatorValue();
+  void operate(const std::string& op) {
     if (op == "Tf") {
       if (operands_.empty() || !operands_[0].isName()) throw Failure("Tf operator: the font operand is not a name");
       auto it = scope_->fonts.find(operands_[0].getName().substr(1));
@@ -616,7 +718,7 @@ class TextCollector {
     return ((tlm_.e + pen_ * tlm_.a) * tlm_.a + (tlm_.f + pen_ * tlm_.b) * tlm_.b) / len;
   }
 
-  void show(QPDFObjectHandle o) {
+  void show(const Operand& o) {
     if (o.isString()) {
       if (break_pending_ && !line_.empty()) flush_line(true);
       break_pending_ = false;
@@ -704,7 +806,6 @@ class TextCollector {
     active_.erase(form.getObjGen());
   }
 
-  QPDF& doc_;
   TextCache& cache_;
   size_t budget_;
   const Scope* scope_ = nullptr;
@@ -713,7 +814,7 @@ class TextCollector {
   double leading_ = 0;
   Matrix tlm_;
   bool break_pending_ = false;
-  std::vector<QPDFObjectHandle> operands_;
+  std::vector<Operand> operands_;
   double pen_ = 0;  // the text matrix's offset from the line matrix, along the line
   double char_spacing_ = 0, word_spacing_ = 0, hscale_ = 1;
   std::vector<Glyph> glyphs_;
@@ -737,7 +838,7 @@ std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle pa
   try {
     Scope scope = page_scope(page, *cache);
     std::string content = page_content(page);
-    TextCollector collector(doc, *cache, kContentCap - std::min(content.size(), kContentCap));
+    TextCollector collector(*cache, kContentCap - std::min(content.size(), kContentCap));
     collector.run(content, scope);
     return collector.take();
   } catch (const std::exception& e) {
