@@ -8,7 +8,8 @@ namespace pelvaro::pdf {
 // The UTF-8 text of one drawn glyph (or an inserted space) and where it lies along the line.
 struct DrawnPiece {
   std::string text;
-  double x = 0;
+  double x = 0;      // the middle of the glyph
+  double width = 0;  // its advance
 };
 
 // One line's pieces in drawing order. A line with right-to-left letters is put in the order the

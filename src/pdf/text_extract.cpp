@@ -13,6 +13,7 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFTokenizer.hh>
 
+#include "pdf/accents.h"
 #include "pdf/bidi.h"
 #include "pdf/document.h"
 #include "pdf/encodings.h"
@@ -728,7 +729,8 @@ class TextCollector {
         // A glyph counts by its middle: spaces and letters drawn apart may start at nearly one place.
         double start = position();
         if (!current_->vertical) pen_ += g.advance * font_size_ * hscale_;
-        if (!g.text.empty()) line_.push_back(DrawnPiece{std::move(g.text), (start + position()) / 2});
+        double end = position();
+        if (!g.text.empty()) line_.push_back(DrawnPiece{std::move(g.text), (start + end) / 2, std::fabs(end - start)});
         if (!current_->vertical) pen_ += (char_spacing_ + (g.space ? word_spacing_ : 0)) * hscale_;
       }
     } else if (o.isArray()) {
@@ -742,6 +744,7 @@ class TextCollector {
   }
 
   void flush_line(bool feed) {
+    join_accents(line_);
     to_logical_order(line_);
     for (auto& p : line_) text_ += p.text;
     if (feed) text_ += '\n';

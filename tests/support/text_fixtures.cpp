@@ -104,6 +104,19 @@ std::vector<TextFixture> text_fixtures() {
                "été ça\n",
                {"été", "ça"}});
 
+  // Accents as TeX draws them: a glyph of their own moved over the letter.
+  f.push_back({"accents drawn over letters",
+               one_page("/Resources << /Font << /F1 5 0 R >> >>",
+                        "BT /F1 12 Tf 72 700 Td [(Schr\\250) 500 (odinger) -250 (fa) (c) 500 (\\270on) -250] TJ\n"
+                        "[(\\250)] TJ 1 0 0 1 174 700 Tm [(Ubersetzung)] TJ\n"
+                        "0 -20 Td (a \\250 b) Tj ET",
+                        {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 255"
+                         " /Widths [" + [] { std::string w; for (int i = 32; i <= 255; ++i) w += "500 "; return w; }() + "] >>"}),
+               "Schrödinger façon  Übersetzung \na ¨ b\n",
+               {},
+               // poppler writes the letter and a combining accent
+               {"Schro\u0308dinger", "fac\u0327on", "U\u0308bersetzung"}});
+
   // Hebrew drawn as it is seen, left to right: "םלוע םולש" for the words "שלום עולם".
   f.push_back({"a right-to-left run in visual order",
                one_page("/Resources << /Font << /F1 5 0 R >> >>",
