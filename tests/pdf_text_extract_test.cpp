@@ -333,6 +333,10 @@ TEST(PdfTextGlyphNames, AdobeGlyphListRules) {
       {"g123", ""}, {".notdef", ""}, {"", ""},
   };
   for (auto& c : cases) EXPECT_EQ(pdf::glyph_name_to_utf8(c.name), c.text) << c.name;
+
+  Case numbered[] = {{"a65", "A"}, {"g233", "é"}, {"Cd32", " "}, {"a28", ""}, {"a127", ""}, {"a150", ""},
+                     {"a256", ""}, {"abc65", ""}, {"a6x", ""}, {"65", ""}, {"a1234", ""}};
+  for (auto& c : numbered) EXPECT_EQ(pdf::numbered_glyph_name(c.name), c.text) << c.name;
 }
 
 TEST(PdfTextBidi, DrawnLinesInReadingOrder) {

@@ -15,7 +15,10 @@ def run(cmd, cwd=out):
 # TeX: the same article with the default fonts and with Latin Modern (T1 encoding).
 if shutil.which("pdflatex"):
     src = open(os.path.join(here, "article.tex")).read()
+    # T1 without scalable fonts: TeX falls back to bitmap Type3 fonts whose glyph names are
+    # numbers ("a65"), with no ToUnicode map.
     variants = {"tex_cm": src,
+                "tex_bitmap": src.replace("\\usepackage[utf8]{inputenc}", "\\usepackage[utf8]{inputenc}\\usepackage[T1]{fontenc}"),
                 "tex_lm": src.replace("\\usepackage[utf8]{inputenc}",
                                       "\\usepackage[utf8]{inputenc}\\usepackage[T1]{fontenc}\\usepackage{lmodern}")}
     for name, text in variants.items():

@@ -69,4 +69,22 @@ std::string glyph_name_to_utf8(std::string_view name) {
   return out;
 }
 
+std::string numbered_glyph_name(std::string_view name) {
+  size_t letters = 0;
+  while (letters < name.size() && letters < 3 &&
+         ((name[letters] >= 'a' && name[letters] <= 'z') || (name[letters] >= 'A' && name[letters] <= 'Z')))
+    ++letters;
+  size_t digits = name.size() - letters;
+  if (letters < 1 || letters > 2 || digits < 1 || digits > 3) return {};
+  uint32_t v = 0;
+  for (char c : name.substr(letters)) {
+    if (c < '0' || c > '9') return {};
+    v = v * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (v < 32 || v == 127 || (v >= 128 && v < 160) || v > 255) return {};
+  std::string out;
+  append_utf8(out, v);
+  return out;
+}
+
 }  // namespace pelvaro::pdf

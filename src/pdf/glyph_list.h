@@ -17,4 +17,10 @@ struct GlyphListEntry {
 // points, and the ligatures ff, fi, fl, ffi, ffl give their letters.
 std::string glyph_name_to_utf8(std::string_view name);
 
+// For a name those rules do not know: names such as "a65" or "g233" (one or two letters and a
+// decimal number, as TeX's bitmap fonts and other Type3 producers write them) number their
+// character code, which readers take as the character of that number when it is a printable
+// Latin-1 one. Empty otherwise.
+std::string numbered_glyph_name(std::string_view name);
+
 }  // namespace pelvaro::pdf

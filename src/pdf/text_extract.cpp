@@ -342,7 +342,11 @@ std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::stri
         if (e.isInteger()) {
           code = e.getIntValue();
         } else if (e.isName()) {
-          if (code >= 0 && code <= 255) d->chars[code] = glyph_name_to_utf8(e.getName().substr(1));
+          if (code >= 0 && code <= 255) {
+            std::string glyph = e.getName().substr(1);
+            d->chars[code] = glyph_name_to_utf8(glyph);
+            if (d->chars[code].empty()) d->chars[code] = numbered_glyph_name(glyph);
+          }
           if (code >= 0) ++code;
         }
       }
