@@ -18,6 +18,8 @@ if shutil.which("pdflatex"):
     # T1 without scalable fonts: TeX falls back to bitmap Type3 fonts whose glyph names are
     # numbers ("a65"), with no ToUnicode map.
     variants = {"tex_cm": src,
+                # No ToUnicode maps: the fonts' built-in encodings and glyph names only.
+                "tex_nomap": "\\pdfgentounicode=0\n" + src,
                 "tex_bitmap": src.replace("\\usepackage[utf8]{inputenc}", "\\usepackage[utf8]{inputenc}\\usepackage[T1]{fontenc}"),
                 "tex_lm": src.replace("\\usepackage[utf8]{inputenc}",
                                       "\\usepackage[utf8]{inputenc}\\usepackage[T1]{fontenc}\\usepackage{lmodern}")}
