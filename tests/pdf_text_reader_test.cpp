@@ -47,3 +47,15 @@ TEST(PdfTextReader, PagesAsReadersShowThem) {
     for (auto& w : f.poppler_words) EXPECT_NE(poppler.find(w), std::string::npos) << "pdftotext lacks " << w << ":\n" << poppler;
   }
 }
+
+TEST(PdfTextReader, FormsThatMultiplyFailTheirPage) {
+  TempDir dir;
+  Invoker inv;
+  // Four levels draw 15 forms: all of them are read.
+  write_pdf(dir.file("in.pdf"), doubling_forms(3));
+  EXPECT_EQ(our_text(inv, dir), "f\nf\nf\nend\nend\nf\nend\nend\nf\nf\nend\nend\nf\nend\nend\n");
+  // Forty levels would draw 2^41 forms: the page fails instead of running for hours.
+  write_pdf(dir.file("in.pdf"), doubling_forms(40));
+  std::string got = our_text(inv, dir);
+  EXPECT_EQ(got.rfind("[Không thể trích xuất văn bản từ trang này: ", 0), 0u) << got.substr(0, 200);
+}

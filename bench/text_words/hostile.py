@@ -30,7 +30,18 @@ cases["numbers without operator"] = page(b"1 " * 10_000_000 + b"BT /F1 12 Tf (en
 # The same numbers inside one TJ array, and arrays nested very deep.
 helv = [b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"]
 cases["one TJ array of 10 million numbers"] = page(b"BT /F1 12 Tf [" + b"1 " * 10_000_000 + b"(end)] TJ ET", helv)
+cases["one string of 20 MB"] = page(b"BT /F1 12 Tf (" + b"a" * 20_000_000 + b") Tj ET", helv)
+cases["3 million glyphs and moves in one TJ"] = page(b"BT /F1 12 Tf [" + b"(a)-200" * 3_000_000 + b"] TJ ET", helv)
 cases["arrays nested 5 million deep"] = page(b"BT /F1 12 Tf " + b"[" * 5_000_000 + b"(x) Tj ET", helv)
+# Forms that draw the next one twice, 40 deep: 2^40 drawings if nothing stops them.
+forms = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> /XObject << /X 6 0 R >> >> /Contents 4 0 R >>",
+         stream(b"/X Do"), helv[0]]
+for k in range(40):
+    forms.append(stream(b"BT /F1 9 Tf (f) Tj ET /X Do /X Do",
+                        b"/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /Font << /F1 5 0 R >> /XObject << /X %d 0 R >> >>" % (7 + k)))
+forms.append(stream(b"BT /F1 9 Tf (end) Tj ET", b"/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /Font << /F1 5 0 R >> >>"))
+cases["forms drawing the next twice, 40 deep"] = pdf(forms)
 # One range over the whole code space, then 100 000 narrow ones, and a page of codes to look up.
 narrow = b"".join(b"1 beginbfrange <%04X> <%04X> <0041> endbfrange\n" % (2 * k % 0xFFFF, 2 * k % 0xFFFF)
                   for k in range(100_000))

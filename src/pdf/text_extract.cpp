@@ -128,8 +128,32 @@ std::string units_text(const std::u16string& u) {
 }
 
 
-// The glyphs (one per character code) that one string shows.
-void decode_string(const FontDecoder& f, const std::string& bytes, std::vector<Glyph>& out) {
+// Walks the codes of a CMap font's string: fn(code, units) for each, units big-endian.
+template <typename Fn>
+void each_code(const FontDecoder& f, const std::string& bytes, Fn fn) {
+  std::u16string u;
+  std::string b;
+  for (size_t pos = 0; pos < bytes.size();) {
+    int len = f.cmap->code_length(bytes, pos);
+    bool known = len > 0;
+    len = std::abs(len);
+    if (pos + static_cast<size_t>(len) > bytes.size()) break;  // an incomplete last code is dropped
+    uint32_t code = 0;
+    for (int k = 0; k < len; ++k) code = (code << 8) | static_cast<unsigned char>(bytes[pos + k]);
+    if (!(known && f.cmap->lookup(len, code, u))) u.assign(1, u'\uFFFD');
+    b.clear();
+    for (char16_t c : u) {
+      b += static_cast<char>(c >> 8);
+      b += static_cast<char>(c & 0xFF);
+    }
+    if (!fn(code, b)) return;
+    pos += static_cast<size_t>(len);
+  }
+}
+
+// The glyphs (one per character code) that one string shows, one at a time to `emit`.
+template <typename Emit>
+void decode_string(const FontDecoder& f, const std::string& bytes, Emit emit) {
   std::u16string u;
   switch (f.kind) {
     case FontDecoder::Simple:
@@ -140,47 +164,40 @@ void decode_string(const FontDecoder& f, const std::string& bytes, std::vector<G
           g.text = plain_letters(units_text(u));
         else
           g.text = f.chars[b];
-        out.push_back(std::move(g));
+        emit(std::move(g));
       }
       return;
     case FontDecoder::CMap: {
-      std::vector<std::string> units;  // big-endian code units per code
-      std::vector<double> advances;
-      std::string all;
-      for (size_t pos = 0; pos < bytes.size();) {
-        int len = f.cmap->code_length(bytes, pos);
-        bool known = len > 0;
-        len = std::abs(len);
-        if (pos + static_cast<size_t>(len) > bytes.size()) break;  // an incomplete last code is dropped
-        uint32_t code = 0;
-        for (int k = 0; k < len; ++k) code = (code << 8) | static_cast<unsigned char>(bytes[pos + k]);
-        if (!(known && f.cmap->lookup(len, code, u))) u.assign(1, u'\uFFFD');
-        std::string b;
-        for (char16_t c : u) {
-          b += static_cast<char>(c >> 8);
-          b += static_cast<char>(c & 0xFF);
-        }
-        all += b;
-        units.push_back(std::move(b));
-        advances.push_back(f.width(code));
-        pos += static_cast<size_t>(len);
-      }
-      if (has_bom(all)) {
+      // A byte-order mark at the start of the mapped units selects how all of them are read.
+      std::string head;
+      each_code(f, bytes, [&](uint32_t, const std::string& b) {
+        head += b;
+        return head.size() < 3;
+      });
+      if (has_bom(head)) {
+        std::string all;
+        each_code(f, bytes, [&](uint32_t, const std::string& b) {
+          all += b;
+          return true;
+        });
         for (char32_t c : utf8_to_codepoints(decode_with_bom(all))) {
           Glyph g;
           append_utf8(g.text, c);
-          out.push_back(std::move(g));
+          emit(std::move(g));
         }
         return;
       }
-      for (size_t k = 0; k < units.size(); ++k) out.push_back(Glyph{plain_letters(utf16be_to_utf8(units[k])), advances[k], false});
+      each_code(f, bytes, [&](uint32_t code, const std::string& b) {
+        emit(Glyph{plain_letters(utf16be_to_utf8(b)), f.width(code), false});
+        return true;
+      });
       return;
     }
     case FontDecoder::Utf16:
       for (char32_t c : utf8_to_codepoints(decode_with_bom(bytes.size() % 2 ? bytes.substr(0, bytes.size() - 1) : bytes))) {
         Glyph g{{}, f.default_width, false};
         append_utf8(g.text, c);
-        out.push_back(std::move(g));
+        emit(std::move(g));
       }
       return;
     case FontDecoder::Unsupported:
@@ -431,6 +448,9 @@ constexpr size_t kContentCap = size_t{256} << 20;
 // Text operators take at most six operands; a run of numbers without an operator is not kept.
 constexpr size_t kMaxOperands = 8;
 constexpr int kMaxFormDepth = 32;
+constexpr size_t kMaxLinePieces = size_t{1} << 16;
+// Forms that draw each other several times multiply; no real page draws this many.
+constexpr size_t kMaxFormDraws = size_t{1} << 16;
 
 std::string raw_bytes(QPDFObjectHandle s) {
   auto raw = s.getRawStreamData();
@@ -467,7 +487,8 @@ std::string page_content(QPDFObjectHandle page) {
 
 // One operand of a content-stream operation, as far as the text reader uses it.
 struct Operand {
-  enum Kind : uint8_t { Number, String, Name, Array, Other } kind = Other;
+  // A run of numbers inside an array is kept as one: its total move and how many spaces it makes.
+  enum Kind : uint8_t { Number, String, Name, Array, NumberRun, Other } kind = Other;
   bool integer = false;
   long long ival = 0;
   double num = 0;
@@ -560,6 +581,17 @@ class ContentReader {
           if (r == (array ? ArrayEnd : DictEnd)) return Value;
           // Inside, operators and stray closers are elements that show nothing, as qpdf reads them.
           if (r != Value) e = Operand{};
+          if (array && e.kind == Operand::Number) {
+            if (out.items.empty() || out.items.back().kind != Operand::NumberRun) {
+              if (budget_ == 0) continue;
+              --budget_;
+              out.items.emplace_back().kind = Operand::NumberRun;
+            }
+            Operand& run = out.items.back();
+            run.num += e.num;
+            if (e.integer && e.ival < -100) ++run.ival;
+            continue;
+          }
           if (array && budget_ > 0) {
             --budget_;
             out.items.push_back(std::move(e));
@@ -727,24 +759,30 @@ class TextCollector {
     if (o.isString()) {
       if (break_pending_ && !line_.empty()) flush_line(true);
       break_pending_ = false;
-      glyphs_.clear();
-      decode_string(*current_, o.getStringValue(), glyphs_);
-      for (auto& g : glyphs_) {
+      decode_string(*current_, o.getStringValue(), [&](Glyph&& g) {
         // A glyph counts by its middle: spaces and letters drawn apart may start at nearly one place.
         double start = position();
         if (!current_->vertical) pen_ += g.advance * font_size_ * hscale_;
         double end = position();
-        if (!g.text.empty()) line_.push_back(DrawnPiece{std::move(g.text), (start + end) / 2, std::fabs(end - start)});
+        if (!g.text.empty()) add(DrawnPiece{std::move(g.text), (start + end) / 2, std::fabs(end - start)});
         if (!current_->vertical) pen_ += (char_spacing_ + (g.space ? word_spacing_ : 0)) * hscale_;
-      }
+      });
     } else if (o.isArray()) {
       for (auto& e : o.getArrayAsVector()) show(e);
-      line_.push_back(DrawnPiece{" ", position()});
-    } else if (o.isNumber()) {
+      add(DrawnPiece{" ", position()});
+    } else if (o.isNumber() || o.kind == Operand::NumberRun) {
       if (!current_->vertical) pen_ -= o.getNumericValue() / 1000 * font_size_ * hscale_;
       // The space belongs where the next glyph starts: a wide move may pass over other glyphs.
-      if (o.isInteger() && o.getIntValue() < -100) line_.push_back(DrawnPiece{" ", position()});
+      long long spaces = o.kind == Operand::NumberRun ? o.ival : o.isInteger() && o.getIntValue() < -100;
+      // A run of moves is one gap: a few spaces at most.
+      for (long long k = 0; k < std::min(spaces, 16LL); ++k) add(DrawnPiece{" ", position()});
     }
+  }
+
+  void add(DrawnPiece&& p) {
+    line_.push_back(std::move(p));
+    // No real line holds this many glyphs; a hostile one is written out in parts.
+    if (line_.size() >= kMaxLinePieces) flush_line(false);
   }
 
   void flush_line(bool feed) {
@@ -781,6 +819,7 @@ class TextCollector {
     if (name_of(form.getDict().getKey("/Subtype")) != "Form") return;
     // A form that draws itself, directly or through others, is not entered again.
     if (depth_ >= kMaxFormDepth || !active_.insert(form.getObjGen()).second) return;
+    if (++draws_ > kMaxFormDraws) throw Failure("form XObjects are drawn more than " + std::to_string(kMaxFormDraws) + " times");
     const std::string& content = form_content(form);
     QPDFObjectHandle res = form.getDict().getKey("/Resources");
     const Scope* scope = scope_;
@@ -824,10 +863,10 @@ class TextCollector {
   std::vector<Operand> operands_;
   double pen_ = 0;  // the text matrix's offset from the line matrix, along the line
   double char_spacing_ = 0, word_spacing_ = 0, hscale_ = 1;
-  std::vector<Glyph> glyphs_;
   std::vector<DrawnPiece> line_;  // the current line's pieces, as drawn
   std::string text_;
   int depth_ = 0;
+  size_t draws_ = 0;
   std::set<QPDFObjGen> active_;
   std::map<QPDFObjGen, std::string> forms_;
   std::map<QPDFObjGen, Scope> scopes_;

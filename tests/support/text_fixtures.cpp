@@ -131,4 +131,13 @@ std::vector<TextFixture> text_fixtures() {
   return f;
 }
 
+std::vector<std::string> doubling_forms(int depth) {
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /Font << /F1 5 0 R >>";
+  std::vector<std::string> objs = one_page("/Resources << /Font << /F1 5 0 R >> /XObject << /X 6 0 R >> >>", "/X Do", {kHelvetica});
+  for (int k = 0; k < depth; ++k)
+    objs.push_back(stream_obj("BT /F1 9 Tf (f) Tj ET /X Do /X Do", form + " /XObject << /X " + std::to_string(7 + k) + " 0 R >> >>"));
+  objs.push_back(stream_obj("BT /F1 9 Tf (end) Tj ET", form + " >>"));
+  return objs;
+}
+
 }  // namespace pelvaro::test

@@ -19,4 +19,8 @@ struct TextFixture {
 
 std::vector<TextFixture> text_fixtures();
 
+// A page whose form draws the next form twice, `depth` forms deep (2^depth drawings), each
+// showing "f"; the last shows "end".
+std::vector<std::string> doubling_forms(int depth);
+
 }  // namespace pelvaro::test
