@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """PDF to text on hostile pages: time and peak memory of each run (goal: under 5 s, 300 MiB).
-Usage: hostile.py PELVARO_INVOKE. Needs /usr/bin/time (Debian's time)."""
+Usage: hostile.py PELVARO_INVOKE [PART_OF_A_CASE_NAME]. Needs /usr/bin/time (Debian's time)."""
 import json, os, re, subprocess, sys, tempfile
 
 def pdf(objects):
@@ -43,7 +43,8 @@ for k in range(40):
 forms.append(stream(b"BT /F1 9 Tf (end) Tj ET", b"/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /Font << /F1 5 0 R >> >>"))
 cases["forms drawing the next twice, 40 deep"] = pdf(forms)
 # One range over the whole code space, then 100 000 narrow ones, and a page of codes to look up.
-narrow = b"".join(b"1 beginbfrange <%04X> <%04X> <0041> endbfrange\n" % (2 * k % 0xFFFF, 2 * k % 0xFFFF)
+# (even codes only, so that a lookup of an odd code finds only the wide range under them)
+narrow = b"".join(b"1 beginbfrange <%04X> <%04X> <0041> endbfrange\n" % (2 * k % 0x10000, 2 * k % 0x10000)
                   for k in range(100_000))
 cmap = (b"begincmap\n1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
         b"1 beginbfrange <0000> <FFFF> <0000> endbfrange\n" + narrow + b"endcmap\n")
@@ -53,8 +54,11 @@ cases["wide ToUnicode range and 100 000 narrow"] = page(
     [b"<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /ToUnicode 6 0 R >>", stream(cmap)])
 
 invoke = sys.argv[1]
+only = sys.argv[2] if len(sys.argv) > 2 else ""
 with tempfile.TemporaryDirectory() as tmp:
     for name, data in cases.items():
+        if only not in name:
+            continue
         f = os.path.join(tmp, "in.pdf")
         open(f, "wb").write(data)
         r = subprocess.run(["/usr/bin/time", "-v", invoke, "--db", os.path.join(tmp, "db"), "cmd_pdf_to_text",
