@@ -1,5 +1,6 @@
 // ToUnicode maps: memory and lookup time of a map with one range over the whole code space
-// against a short map. Run by hand: build/tounicode_bench
+// against a short map, and one wide range overridden by many narrow ones.
+// Run by hand: cmake --build build --target tounicode_bench && build/tounicode_bench
 #include <sys/resource.h>
 
 #include <chrono>
@@ -39,6 +40,14 @@ int main() {
   run("short map (3 ranges)", head + "3 beginbfrange <0020> <007E> <0020> <00A0> <00FF> <00A0> <1EA0> <1EF9> <1EA0> endbfrange\nendcmap",
       codes);
   run("<0000> <FFFF> one range", head + "1 beginbfrange <0000> <FFFF> <0000> endbfrange\nendcmap", codes);
+  // One range over everything, then 100 000 narrow ones that override parts of it.
+  std::string narrow = head + "1 beginbfrange <0000> <FFFF> <0000> endbfrange\n";
+  char line[64];
+  for (int k = 0; k < 100000; ++k) {
+    std::snprintf(line, sizeof line, "1 beginbfrange <%04X> <%04X> <0041> endbfrange\n", (2 * k) % 0x10000, (2 * k) % 0x10000);
+    narrow += line;
+  }
+  run("wide + 100000 narrow", narrow + "endcmap", codes);
   std::string codes4;
   for (int i = 0; i < 1000000; ++i) codes4 += std::string(2, '\0') + codes.substr(2 * i, 2);
   run("<00000000> <FFFFFFFF>",

@@ -67,6 +67,6 @@ TEST(TextToPdfUnicode, VietnameseLinesReadBackAsWritten) {
   ASSERT_TRUE(t.ok()) << t.body;
   std::string back = read_file(dir.file("back.txt"));
   std::string joined;
-  for (auto& l : lines) joined += l;  // the line moves of ' add no line breaks
+  for (auto& l : lines) joined += l + "\n";  // each ' starts a line
   EXPECT_EQ(back.rfind("--- Trang 1 ---\n" + joined + "ascii 0", 0), 0u) << back;
 }

@@ -4,6 +4,8 @@
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 
+#include "pdf/bidi.h"
+#include "pdf/glyph_list.h"
 #include "pdf/text_extract.h"
 #include "support/stamp_fixtures.h"
 #include "support/test_support.h"
@@ -58,8 +60,16 @@ TEST(PdfTextOperators, ContentRules) {
       {"TJ with -250.5", "BT /F1 12 Tf [(Hel) -250.5 (lo)] TJ ET", "Hello \n"},
       {"TJ with -100 exactly", "BT /F1 12 Tf [(a) -100 (b)] TJ ET", "ab \n"},
       {"two blocks, two lines", "BT /F1 12 Tf (One) Tj ET BT /F1 12 Tf (Two) Tj ET", "One\nTwo\n"},
-      {"moves inside a block add nothing", "BT /F1 12 Tf (A) Tj 0 -14 Td (B) Tj T* (C) Tj 1 0 0 1 5 5 Tm (D) Tj ET", "ABCD\n"},
-      {"quote operators show their text", "BT /F1 12 Tf 14 TL (a) ' 1 2 (b) \" ET", "ab\n"},
+      {"each move to another line starts one", "BT /F1 12 Tf 72 700 Td (A) Tj 0 -14 Td (B) Tj 0 -14 TD (C) Tj T* (D) Tj 1 0 0 1 5 5 Tm (E) Tj ET",
+       "A\nB\nC\nD\nE\n"},
+      {"moves along the line, or by less than half the font size, do not",
+       "BT /F1 10 Tf 72 700 Td (x) Tj 30 0 Td (y) Tj 5 4 Td (2) Tj 1 0 0 1 200 704 Tm (z) Tj ET", "xy2z\n"},
+      {"Tm scaling the text space: the move is measured in it", "BT /F1 1 Tf 12 0 0 12 72 700 Tm (a) Tj 0 -1.2 Td (b) Tj 0 -0.2 Td (c) Tj ET",
+       "a\nbc\n"},
+      {"a turned line is another line", "BT /F1 10 Tf 1 0 0 1 72 700 Tm (a) Tj 0 1 -1 0 80 700 Tm (b) Tj ET", "a\nb\n"},
+      {"a move before anything is shown adds no line", "BT /F1 12 Tf 0 -14 Td T* (a) Tj ET", "a\n"},
+      {"quote operators start a line and show their text", "BT /F1 12 Tf 14 TL (a) ' 1 2 (b) \" ET", "a\nb\n"},
+      {"TJ lines keep their trailing space", "BT /F1 12 Tf [(one)] TJ 0 -14 Td [(two)] TJ ET", "one \ntwo \n"},
       {"undefined font contributes nothing", "BT /F9 12 Tf (x) Tj ET BT /F1 12 Tf (y) Tj ET", "\ny\n"},
       {"no font yet: skipped", "BT (x) Tj /F1 12 Tf (y) Tj ET", "y\n"},
       {"q/Q do not restore the font", "q BT /F1 12 Tf ET Q BT (z) Tj ET", "\nz\n"},
@@ -68,6 +78,11 @@ TEST(PdfTextOperators, ContentRules) {
       {"escapes and nested parentheses", "BT /F1 12 Tf (a\\(b\\) (c) \\\\) Tj ET", "a(b) (c) \\\n"},
       {"reading stops at an unreadable token", "BT /F1 12 Tf (ok) Tj ET ] BT /F1 12 Tf (late) Tj ET", "ok\n"},
       {"inline images are passed over", "BT /F1 9 Tf (a) Tj ET BI /W 1 /H 1 /BPC 8 /CS /G ID \x01 EI BT /F1 9 Tf (b) Tj ET", "a\nb\n"},
+      {"operators inside an array show nothing", "BT /F1 12 Tf [(a) Tj (b)] TJ ET", "ab \n"},
+      {"marked content with a dictionary operand", "/Span << /ActualText (x) /K [1 <<>>] >> BDC BT /F1 12 Tf (in) Tj ET EMC", "in\n"},
+      {"a long run of operands before an operator", "BT /F1 12 Tf " + std::string(3000, '7').insert(1, " ") + " 1 2 3 4 5 6 7 8 9 (x) Tj ET", "x\n"},
+      {"an array that never closes ends the reading", "BT /F1 12 Tf (a) Tj ET [ (b) Tj", "a\n"},
+      {"arrays nested past the limit end the reading", "BT /F1 12 Tf (a) Tj ET " + std::string(100, '[') + " BT (b) Tj ET", "a\n"},
       {"empty content", "", ""},
       {"Tf without a name fails", "BT 12 Tf (x) Tj ET", kFailed},
       {"Tf without operands fails", "BT Tf ET", kFailed},
@@ -93,23 +108,29 @@ TEST(PdfTextFonts, EncodingChoices) {
   } cases[] = {
       {"no Encoding: StandardEncoding", "<< /Type /Font /Subtype /Type1 /BaseFont /X >>", "null",
        "BT /F1 9 Tf (it\\047s \\140q\\047 \\256) Tj ET", "it’s ‘q’ ﬁ\n"},
-      {"an encoding dictionary: its differences are not applied",
-       "<< /Type /Font /Subtype /Type1 /Encoding << /Differences [65 /B] >> >>", "null", "BT /F1 9 Tf (A) Tj ET", "A\n"},
+      {"Differences over StandardEncoding", "<< /Type /Font /Subtype /Type1 /Encoding << /Differences [65 /B /eacute] >> >>",
+       "null", "BT /F1 9 Tf (ABC\\047) Tj ET", "BéC’\n"},
+      {"Differences over a base encoding", "<< /Type /Font /Subtype /Type1 /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [128 /udieresis] >> >>",
+       "null", "BT /F1 9 Tf (\\200\\047) Tj ET", "ü'\n"},
       {"MacRoman", "<< /Type /Font /Subtype /Type1 /Encoding /MacRomanEncoding >>", "null",
        "BT /F1 9 Tf (\\216t\\216) Tj ET", "été\n"},
       {"PDFDoc", "<< /Type /Font /Subtype /Type1 /Encoding /PDFDocEncoding >>", "null", "BT /F1 9 Tf (\\240\\222) Tj ET", "€™\n"},
-      {"a named table ignores ToUnicode", "<< /Type /Font /Subtype /Type1 /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>",
-       to_unicode_x, "BT /F1 9 Tf (AB) Tj ET", "AB\n"},
+      {"ToUnicode first, then the named table", "<< /Type /Font /Subtype /Type1 /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>",
+       to_unicode_x, "BT /F1 9 Tf (ABC\\351) Tj ET", "XệCé\n"},
       {"simple font with ToUnicode: one-byte codes", "<< /Type /Font /Subtype /TrueType /ToUnicode 6 0 R >>", to_unicode_x,
        "BT /F1 9 Tf (ABA) Tj ET", "XệX\n"},
-      {"unmapped code: replacement character", "<< /Type /Font /Subtype /TrueType /ToUnicode 6 0 R >>", to_unicode_x,
-       "BT /F1 9 Tf (AC) Tj ET", "X\xEF\xBF\xBD\n"},
+      {"a code the map lacks: the font's encoding", "<< /Type /Font /Subtype /TrueType /ToUnicode 6 0 R >>", to_unicode_x,
+       "BT /F1 9 Tf (AC) Tj ET", "XC\n"},
       {"UniGB-UCS2-H reads UTF-16BE", "<< /Type /Font /Subtype /Type0 /Encoding /UniGB-UCS2-H >>", "null",
        "BT /F1 9 Tf <4E2D6587> Tj ET", "中文\n"},
-      {"other encoding names fail when used", "<< /Type /Font /Subtype /Type0 /Encoding /UniJIS-UCS2-H >>", "null",
+      {"the other UTF-16 CMaps too, vertical ones included", "<< /Type /Font /Subtype /Type0 /Encoding /UniJIS-UTF16-V >>", "null",
+       "BT /F1 9 Tf <65E5672C> Tj ET", "日本\n"},
+      {"other encoding names fail when used", "<< /Type /Font /Subtype /Type0 /Encoding /90ms-RKSJ-H >>", "null",
        "BT /F1 9 Tf <4E2D> Tj ET", kFailed},
-      {"other encoding names unused: no failure", "<< /Type /Font /Subtype /Type0 /Encoding /UniJIS-UCS2-H >>", "null",
+      {"other encoding names unused: no failure", "<< /Type /Font /Subtype /Type0 /Encoding /90ms-RKSJ-H >>", "null",
        "BT /F9 9 Tf <4E2D> Tj ET", "\n"},
+      {"other encoding names with a ToUnicode map read through it", "<< /Type /Font /Subtype /Type0 /Encoding /90ms-RKSJ-H /ToUnicode 6 0 R >>",
+       to_unicode_x, "BT /F1 9 Tf (AB) Tj ET", "Xệ\n"},
       {"Identity-H without ToUnicode fails unused", "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H >>", "null",
        "BT /F9 9 Tf (x) Tj ET", kFailed},
       {"Identity-V without ToUnicode fails too", "<< /Type /Font /Subtype /Type0 /Encoding /Identity-V >>", "null", "", kFailed},
@@ -162,6 +183,17 @@ TEST(PdfTextFonts, ToUnicodeMaps) {
        cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n",
             "2 beginbfchar <0001> <D83DDE00> <0002> <00660066> endbfchar"),
        "BT /F1 9 Tf <00010002> Tj ET", "😀ff\n"},
+      {"later entries win over earlier ones where they overlap",
+       cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n",
+            "1 beginbfrange <0000> <FFFF> <0000> endbfrange\n"
+            "2 beginbfchar <0041> <0058> <0043> <0059> endbfchar\n"
+            "2 beginbfrange <0042> <0044> <0061> <0043> <0043> <005A> endbfrange\n"
+            "1 beginbfchar <0044> <0051> endbfchar"),
+       "BT /F1 9 Tf <00400041004200430044004500FF> Tj ET", "@XaZQE\u00FF\n"},
+      {"a narrow range inside a wide one splits it",
+       cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n",
+            "1 beginbfrange <0000> <00FF> <0100> endbfrange\n1 beginbfrange <0010> <0011> [<0041> <0042>] endbfrange"),
+       "BT /F1 9 Tf <000F0010001100120000> Tj ET", "\u010FAB\u0112\u0100\n"},
       {"an odd last byte is dropped",
        cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n", "1 beginbfchar <0041> <0041> endbfchar"),
        "BT /F1 9 Tf <004100> Tj ET", "A\n"},
@@ -204,8 +236,9 @@ TEST(PdfTextDocument, InheritedFontsAndParentChain) {
   } cases[] = {
       {"referenced resources of an ancestor", "/Resources 7 0 R", "/Parent 2 0 R", "<< /Font << /F1 5 0 R >> >>", "Hi\n"},
       {"the nearest ancestor wins", "/Resources 10 0 R", "/Resources 7 0 R /Parent 2 0 R", "<< /Font << /F1 8 0 R >> >>",
-       "H\xEF\xBF\xBD\n"},
-      {"direct resources of an ancestor are not consulted", "", "/Resources << /Font << /F1 5 0 R >> >> /Parent 2 0 R", "null", "\n"},
+       "Wi\n"},
+      {"direct resources of an ancestor", "", "/Resources << /Font << /F1 5 0 R >> >> /Parent 2 0 R", "null", "Hi\n"},
+      {"direct resources of the root", "/Resources << /Font << /F1 8 0 R >> >>", "/Parent 2 0 R", "null", "Wi\n"},
       {"Parent naming a missing object", "", "/Parent 40 0 R", "null", kFailed},
       {"Parent that is not a dictionary", "", "/Parent 7 0 R", "7", kFailed},
       {"a loop in the Parent chain", "", "/Parent 7 0 R", "<< /Type /Pages /Kids [] /Count 0 /Parent 6 0 R >>", kFailed},
@@ -219,7 +252,7 @@ TEST(PdfTextDocument, InheritedFontsAndParentChain) {
                                    stream_obj("BT /F1 9 Tf (Hi) Tj ET"), kWinAnsi,
                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 " + c.node_extra + " >>", c.obj7,
                                    "<< /Type /Font /Subtype /Type1 /ToUnicode 9 0 R >>",
-                                   stream_obj(cmap("", "1 beginbfchar <48> <0048> endbfchar")),
+                                   stream_obj(cmap("", "1 beginbfchar <48> <0057> endbfchar")),
                                    "<< /Font << /F1 5 0 R >> >>"});
     auto a = inv.call("cmd_pdf_to_text", json{{"file", dir.file("in.pdf")}, {"outputPath", dir.file("out.txt")}});
     ASSERT_TRUE(a.ok()) << a.body;
@@ -286,4 +319,52 @@ TEST(PdfTextDocument, CommandFailuresAndEmptyDocument) {
     EXPECT_GT(r.body.size(), c.prefix.size() + 3);
   }
   EXPECT_FALSE(file_exists(dir.file("o.txt")));
+}
+
+TEST(PdfTextGlyphNames, AdobeGlyphListRules) {
+  struct Case {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"A", "A"}, {"eacute", "é"}, {"udieresis", "ü"}, {"germandbls", "ß"}, {"quotedblleft", "“"},
+      {"fi", "fi"}, {"ffl", "ffl"}, {"f_f_i", "ffi"}, {"T_h", "Th"}, {"a.sc", "a"}, {"eacute.alt1", "é"},
+      {"uni1EC7", "ệ"}, {"uni00650301", "e\u0301"}, {"u1F600", "😀"}, {"u00E9", "é"},
+      {"uniD800", ""}, {"uni00e9", ""}, {"u12", ""}, {"u1234567", ""}, {"uni00E", ""},
+      {"g123", ""}, {".notdef", ""}, {"", ""},
+  };
+  for (auto& c : cases) EXPECT_EQ(pdf::glyph_name_to_utf8(c.name), c.text) << c.name;
+
+  Case numbered[] = {{"a65", "A"}, {"g233", "é"}, {"Cd32", " "}, {"a28", ""}, {"a127", ""}, {"a150", ""},
+                     {"a256", ""}, {"abc65", ""}, {"a6x", ""}, {"65", ""}, {"a1234", ""}};
+  for (auto& c : numbered) EXPECT_EQ(pdf::numbered_glyph_name(c.name), c.text) << c.name;
+}
+
+TEST(PdfTextBidi, DrawnLinesInReadingOrder) {
+  using Pieces = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    Pieces drawn, logical;
+  } cases[] = {
+      {"left to right untouched", {"a", "b", " ", "1"}, {"a", "b", " ", "1"}},
+      {"a Hebrew word", {"ם", "ו", "ל", "ש"}, {"ש", "ל", "ו", "ם"}},
+      {"numbers keep their order", {"1", "2", " ", "ם", "ו", "ל", "ש"}, {"ש", "ל", "ו", "ם", " ", "1", "2"}},
+      {"a ligature's letters stay in order", {"ب", "لا"}, {"لا", "ب"}},
+      {"a Latin word in a Hebrew line", {"ם", "ו", "ל", "ש", " ", "P", "D", "F", " ", "ה", "ז"},
+       {"ז", "ה", " ", "P", "D", "F", " ", "ש", "ל", "ו", "ם"}},
+  };
+  for (auto& c : cases) {
+    std::vector<pdf::DrawnPiece> p;
+    for (auto& t : c.drawn) p.push_back({t, static_cast<double>(p.size())});
+    pdf::to_logical_order(p);
+    Pieces got;
+    for (auto& d : p) got.push_back(d.text);
+    EXPECT_EQ(got, c.logical) << c.name;
+  }
+  // A right-to-left line is taken in the order of positions, whatever order it was drawn in:
+  // here the final period first, then the letters from the left.
+  std::vector<pdf::DrawnPiece> drawn = {{".", 0}, {" ", 22.5}, {"ם", 5}, {"ו", 10}, {"ל", 15}, {"ש", 20}, {"ה", 25}, {"ז", 30}};
+  pdf::to_logical_order(drawn);
+  std::string line;
+  for (auto& d : drawn) line += d.text;
+  EXPECT_EQ(line, "זה שלום.");
 }

@@ -1,14 +1,24 @@
 #include "pdf/text_extract.h"
 
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
 
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
+#include "pdf/accents.h"
+#include "pdf/bidi.h"
 #include "pdf/document.h"
 #include "pdf/encodings.h"
+#include "pdf/glyph_list.h"
+#include "pdf/presentation_forms.h"
 #include "pdf/text_string.h"
 #include "pdf/tounicode.h"
 #include "platform/fs.h"
@@ -40,15 +50,55 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+enum class Decoded { Ok, TooLarge, Failed };
+
+Decoded decode_capped(QPDFObjectHandle stream, std::string& out, std::string& error, size_t cap) {
+  out.clear();
+  try {
+    CappedSink sink(out, cap);
+    if (stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, true)) return Decoded::Ok;
+    error = "the stream's filters cannot be undone";
+  } catch (const TooLarge& e) {
+    error = e.what();
+    out.clear();
+    return Decoded::TooLarge;
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  out.clear();
+  return Decoded::Failed;
+}
+
 std::string objgen_text(QPDFObjectHandle h) { return std::to_string(h.getObjectID()) + " " + std::to_string(h.getGeneration()); }
+
+std::string name_of(QPDFObjectHandle h) { return h.isName() ? h.getName().substr(1) : std::string(); }
 
 // How the strings of one font become text.
 struct FontDecoder {
-  enum Kind { Table, CMap, Utf16, Unsupported } kind = Table;
-  const EncodingTable* table = nullptr;
-  std::shared_ptr<ToUnicodeCMap> cmap;
-  bool one_byte = false;
+  enum Kind { Simple, CMap, Utf16, Unsupported } kind = Simple;
+  std::array<std::string, 256> chars;   // simple fonts: each code's text by the font's encoding
+  std::shared_ptr<ToUnicodeCMap> cmap;  // consulted first by simple fonts; the map of a CMap font
+  bool vertical = false;
   std::string name;
+  // Advances in text space units per unit of font size: by code for simple fonts, by CID for
+  // CID fonts (codes are CIDs under Identity); what the font does not give is `default_width`.
+  std::array<double, 256> widths{};
+  std::map<uint32_t, double> cid_widths;
+  bool identity = false;
+  double default_width = 0.5;
+  double width(uint32_t code) const {
+    if (kind == Simple) return code < 256 ? widths[code] : default_width;
+    if (!identity) return default_width;
+    auto it = cid_widths.find(code);
+    return it == cid_widths.end() ? default_width : it->second;
+  }
+};
+
+// One code of a shown string: its text (possibly none) and its advance.
+struct Glyph {
+  std::string text;
+  double advance = 0;
+  bool space = false;  // the one-byte code 32, which word spacing widens
 };
 
 // UTF-16BE, except that a byte-order mark at the start selects UTF-8, UTF-16LE or UTF-16BE.
@@ -64,89 +114,323 @@ std::string decode_with_bom(const std::string& b) {
   return utf16be_to_utf8(b);
 }
 
-std::string decode_string(const FontDecoder& f, const std::string& bytes) {
-  switch (f.kind) {
-    case FontDecoder::Table: {
-      std::string out;
-      for (unsigned char b : bytes)
-        if (uint16_t u = (*f.table)[b]) append_utf8(out, u);
-      return out;
+bool has_bom(const std::string& b) {
+  return b.rfind("\xEF\xBB\xBF", 0) == 0 || b.rfind("\xFF\xFE", 0) == 0 || b.rfind("\xFE\xFF", 0) == 0;
+}
+
+std::string units_text(const std::u16string& u) {
+  std::string bytes;
+  for (char16_t c : u) {
+    bytes += static_cast<char>(c >> 8);
+    bytes += static_cast<char>(c & 0xFF);
+  }
+  return utf16be_to_utf8(bytes);
+}
+
+
+// Walks the codes of a CMap font's string: fn(code, units) for each, units big-endian.
+template <typename Fn>
+void each_code(const FontDecoder& f, const std::string& bytes, Fn fn) {
+  std::u16string u;
+  std::string b;
+  for (size_t pos = 0; pos < bytes.size();) {
+    int len = f.cmap->code_length(bytes, pos);
+    bool known = len > 0;
+    len = std::abs(len);
+    if (pos + static_cast<size_t>(len) > bytes.size()) break;  // an incomplete last code is dropped
+    uint32_t code = 0;
+    for (int k = 0; k < len; ++k) code = (code << 8) | static_cast<unsigned char>(bytes[pos + k]);
+    if (!(known && f.cmap->lookup(len, code, u))) u.assign(1, u'\uFFFD');
+    b.clear();
+    for (char16_t c : u) {
+      b += static_cast<char>(c >> 8);
+      b += static_cast<char>(c & 0xFF);
     }
+    if (!fn(code, b)) return;
+    pos += static_cast<size_t>(len);
+  }
+}
+
+// The glyphs (one per character code) that one string shows, one at a time to `emit`.
+template <typename Emit>
+void decode_string(const FontDecoder& f, const std::string& bytes, Emit emit) {
+  std::u16string u;
+  switch (f.kind) {
+    case FontDecoder::Simple:
+      for (unsigned char b : bytes) {
+        Glyph g{{}, f.width(b), b == 32};
+        if (f.cmap && (f.cmap->lookup(1, b, u) || f.cmap->lookup(2, b, u)))
+          // A map written with two-byte codes for a simple font is read with its low byte.
+          g.text = plain_letters(units_text(u));
+        else
+          g.text = f.chars[b];
+        emit(std::move(g));
+      }
+      return;
     case FontDecoder::CMap: {
-      std::string units = f.cmap->map(bytes, f.one_byte);
-      if (units.size() % 2) units.pop_back();
-      return decode_with_bom(units);
+      // A byte-order mark at the start of the mapped units selects how all of them are read.
+      std::string head;
+      each_code(f, bytes, [&](uint32_t, const std::string& b) {
+        head += b;
+        return head.size() < 3;
+      });
+      if (has_bom(head)) {
+        std::string all;
+        each_code(f, bytes, [&](uint32_t, const std::string& b) {
+          all += b;
+          return true;
+        });
+        for (char32_t c : utf8_to_codepoints(decode_with_bom(all))) {
+          Glyph g;
+          append_utf8(g.text, c);
+          emit(std::move(g));
+        }
+        return;
+      }
+      each_code(f, bytes, [&](uint32_t code, const std::string& b) {
+        emit(Glyph{plain_letters(utf16be_to_utf8(b)), f.width(code), false});
+        return true;
+      });
+      return;
     }
     case FontDecoder::Utf16:
-      return decode_with_bom(bytes.size() % 2 ? bytes.substr(0, bytes.size() - 1) : bytes);
+      for (char32_t c : utf8_to_codepoints(decode_with_bom(bytes.size() % 2 ? bytes.substr(0, bytes.size() - 1) : bytes))) {
+        Glyph g{{}, f.default_width, false};
+        append_utf8(g.text, c);
+        emit(std::move(g));
+      }
+      return;
     case FontDecoder::Unsupported:
       break;
   }
   throw Failure("character encoding failure: the encoding " + f.name + " is not supported");
 }
 
-// Maps already read in this command, by stream (fonts are shared by many pages).
-using CMapCache = std::map<QPDFObjGen, std::shared_ptr<ToUnicodeCMap>>;
-
-std::shared_ptr<ToUnicodeCMap> load_cmap(QPDFObjectHandle stream, const std::string& font, CMapCache& cache) {
-  bool cacheable = stream.isIndirect();
-  if (cacheable)
-    if (auto it = cache.find(stream.getObjGen()); it != cache.end()) return it->second;
-  std::string data, err;
-  if (!decoded_stream(stream, data, err)) throw Failure("font /" + font + ": cannot decode its ToUnicode stream: " + err);
-  auto m = std::make_shared<ToUnicodeCMap>(ToUnicodeCMap::parse(data));
-  if (cacheable) cache.emplace(stream.getObjGen(), m);
-  return m;
+// Advances from the font's Widths (simple fonts) or its descendant's W and DW (CID fonts).
+void read_widths(QPDFObjectHandle font, FontDecoder& d) {
+  if (d.kind == FontDecoder::Simple) {
+    double scale = 0.001;
+    QPDFObjectHandle fm = font.getKey("/FontMatrix");
+    if (fm.isArray() && fm.getArrayNItems() == 6 && fm.getArrayItem(0).isNumber())
+      scale = fm.getArrayItem(0).getNumericValue();  // Type3 glyph space
+    QPDFObjectHandle missing = font.getKey("/FontDescriptor").getKey("/MissingWidth");
+    double fallback = missing.isNumber() ? missing.getNumericValue() * scale : 0.5;
+    d.widths.fill(fallback);
+    QPDFObjectHandle first = font.getKey("/FirstChar"), widths = font.getKey("/Widths");
+    if (first.isInteger() && widths.isArray()) {
+      long long c = first.getIntValue();
+      for (auto& w : widths.getArrayAsVector()) {
+        if (c >= 0 && c < 256 && w.isNumber()) d.widths[c] = w.getNumericValue() * scale;
+        if (++c >= 256) break;
+      }
+    }
+    return;
+  }
+  QPDFObjectHandle desc = font.getKey("/DescendantFonts");
+  if (!desc.isArray() || desc.getArrayNItems() < 1) return;
+  QPDFObjectHandle cid = desc.getArrayItem(0);
+  if (!cid.isDictionary()) return;
+  QPDFObjectHandle dw = cid.getKey("/DW");
+  d.default_width = dw.isNumber() ? dw.getNumericValue() / 1000 : 1.0;
+  QPDFObjectHandle w = cid.getKey("/W");
+  if (!w.isArray()) return;
+  auto items = w.getArrayAsVector();
+  // Entries beyond a generous count are not needed to order the glyphs of a line.
+  constexpr size_t kMaxWidths = 1 << 17;
+  for (size_t k = 0; k + 1 < items.size() && d.cid_widths.size() < kMaxWidths;) {
+    if (!items[k].isInteger()) break;
+    long long c = items[k].getIntValue();
+    if (items[k + 1].isArray()) {
+      for (auto& v : items[k + 1].getArrayAsVector()) {
+        if (v.isNumber() && c >= 0) d.cid_widths[static_cast<uint32_t>(c)] = v.getNumericValue() / 1000;
+        ++c;
+        if (d.cid_widths.size() >= kMaxWidths) break;
+      }
+      k += 2;
+    } else if (k + 2 < items.size() && items[k + 1].isInteger() && items[k + 2].isNumber()) {
+      long long last = items[k + 1].getIntValue();
+      double v = items[k + 2].getNumericValue() / 1000;
+      for (; c <= last && c >= 0 && d.cid_widths.size() < kMaxWidths; ++c) d.cid_widths[static_cast<uint32_t>(c)] = v;
+      k += 3;
+    } else {
+      break;
+    }
+  }
 }
 
-FontDecoder decoder_for(QPDFObjectHandle font, const std::string& res_name, CMapCache& cache) {
-  FontDecoder d;
+std::shared_ptr<ToUnicodeCMap> load_cmap(QPDFObjectHandle stream, const std::string& font) {
+  std::string data, err;
+  if (decode_capped(stream, data, err, size_t{256} << 20) != Decoded::Ok)
+    throw Failure("font /" + font + ": cannot decode its ToUnicode stream: " + err);
+  return std::make_shared<ToUnicodeCMap>(ToUnicodeCMap::parse(data));
+}
+
+void table_chars(const EncodingTable& t, std::array<std::string, 256>& chars) {
+  for (int c = 0; c < 256; ++c) {
+    chars[c].clear();
+    if (t[c]) append_utf8(chars[c], t[c]);
+  }
+}
+
+// The encoding written into an embedded Type 1 font program ("dup 11 /ff put" in its clear
+// text), which holds for codes that the PDF's Encoding does not name.
+bool builtin_type1_encoding(QPDFObjectHandle font, std::array<std::string, 256>& chars) {
+  QPDFObjectHandle file = font.getKey("/FontDescriptor").getKey("/FontFile");
+  if (!file.isStream()) return false;
+  std::string data, err;
+  if (decode_capped(file, data, err, size_t{64} << 20) != Decoded::Ok) return false;
+  size_t clear = data.find("eexec");
+  if (clear != std::string::npos) data.resize(clear);
+  size_t at = data.find("/Encoding");
+  if (at == std::string::npos) return false;
+  if (data.compare(at + 9, 17, " StandardEncoding") == 0) {
+    table_chars(encoding_table(OneByteEncoding::Standard), chars);
+    return true;
+  }
+  for (auto& c : chars) c.clear();
+  for (size_t p = data.find("dup ", at); p != std::string::npos; p = data.find("dup ", p + 4)) {
+    size_t q = p + 4;
+    int code = 0, digits = 0;
+    while (q < data.size() && data[q] >= '0' && data[q] <= '9' && digits < 4) code = code * 10 + (data[q++] - '0'), ++digits;
+    if (!digits || code > 255 || q + 1 >= data.size() || data[q] != ' ' || data[q + 1] != '/') continue;
+    size_t name_end = data.find_first_of(" \t\r\n/", q + 2);
+    if (name_end == std::string::npos) break;
+    chars[code] = glyph_name_to_utf8(std::string_view(data).substr(q + 2, name_end - q - 2));
+  }
+  return true;
+}
+
+bool is_unicode_cmap_name(const std::string& n) {
+  // The predefined CMaps whose codes are UTF-16 (UCS-2 is its subset), horizontal or vertical.
+  for (const char* r : {"GB", "CNS", "JIS", "KS"})
+    for (const char* form : {"UCS2", "UTF16"})
+      for (const char* w : {"H", "V"})
+        if (n == std::string("Uni") + r + "-" + form + "-" + w) return true;
+  return false;
+}
+
+std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::string& res_name) {
+  auto d = std::make_shared<FontDecoder>();
   QPDFObjectHandle enc = font.getKey("/Encoding");
   QPDFObjectHandle tu = font.getKey("/ToUnicode");
-  bool simple = !(font.getKey("/Subtype").isName() && font.getKey("/Subtype").getName() == "/Type0");
+  bool type0 = name_of(font.getKey("/Subtype")) == "Type0";
   std::string name;
   bool named = enc.isName() && is_valid_utf8(name = enc.getName().substr(1));
   if (named && (name == "Identity-H" || name == "Identity-V")) {
     if (!tu.isStream()) throw Failure("font /" + res_name + ": encoding " + name + " without a ToUnicode stream");
-    d.kind = FontDecoder::CMap;
-    d.cmap = load_cmap(tu, res_name, cache);
-    d.one_byte = simple;
-  } else if (named && encoding_by_name(name)) {
-    d.table = &encoding_table(*encoding_by_name(name));
-  } else if (named) {
-    d.kind = (name == "UniGB-UCS2-H" || name == "UniGB-UTF16-H") ? FontDecoder::Utf16 : FontDecoder::Unsupported;
-    d.name = name;
-  } else if (tu.isStream()) {
-    d.kind = FontDecoder::CMap;
-    d.cmap = load_cmap(tu, res_name, cache);
-    d.one_byte = simple;
-  } else {
-    d.table = &encoding_table(OneByteEncoding::Standard);
+    d->kind = type0 ? FontDecoder::CMap : FontDecoder::Simple;
+    d->cmap = load_cmap(tu, res_name);
+    d->vertical = name == "Identity-V";
+    d->identity = true;
+    return d;
   }
+  if (named && !(encoding_by_name(name) && !type0)) {
+    d->vertical = name.size() > 2 && name.substr(name.size() - 2) == "-V";
+    if (is_unicode_cmap_name(name)) {
+      d->kind = FontDecoder::Utf16;
+    } else if (tu.isStream()) {
+      d->kind = type0 ? FontDecoder::CMap : FontDecoder::Simple;
+      d->cmap = load_cmap(tu, res_name);
+    } else {
+      d->kind = FontDecoder::Unsupported;
+      d->name = name;
+    }
+    return d;
+  }
+  if (type0) {
+    if (tu.isStream()) {
+      d->kind = FontDecoder::CMap;
+      d->cmap = load_cmap(tu, res_name);
+    } else {
+      table_chars(encoding_table(OneByteEncoding::Standard), d->chars);
+    }
+    return d;
+  }
+  // A simple font: its base encoding, then the differences, under its ToUnicode map.
+  QPDFObjectHandle base = enc.isDictionary() ? enc.getKey("/BaseEncoding") : enc;
+  std::string base_name = name_of(base);
+  if (base.isName() && encoding_by_name(base_name)) table_chars(encoding_table(*encoding_by_name(base_name)), d->chars);
+  else if (!builtin_type1_encoding(font, d->chars)) table_chars(encoding_table(OneByteEncoding::Standard), d->chars);
+  if (enc.isDictionary()) {
+    QPDFObjectHandle diff = enc.getKey("/Differences");
+    if (diff.isArray()) {
+      long long code = -1;
+      for (auto& e : diff.getArrayAsVector()) {
+        if (e.isInteger()) {
+          code = e.getIntValue();
+        } else if (e.isName()) {
+          if (code >= 0 && code <= 255) {
+            std::string glyph = e.getName().substr(1);
+            d->chars[code] = glyph_name_to_utf8(glyph);
+            if (d->chars[code].empty()) d->chars[code] = numbered_glyph_name(glyph);
+          }
+          if (code >= 0) ++code;
+        }
+      }
+    }
+  }
+  if (tu.isStream()) d->cmap = load_cmap(tu, res_name);
   return d;
 }
 
-void collect_fonts(QPDFObjectHandle resources, std::map<std::string, QPDFObjectHandle>& fonts) {
-  if (!resources.isDictionary()) return;
-  QPDFObjectHandle dict = resources.getKey("/Font");
-  if (!dict.isDictionary()) return;
-  for (auto& [key, value] : dict.getDictAsMap())
-    if (value.isDictionary()) fonts.emplace(key.substr(1), value);
+std::shared_ptr<const FontDecoder> decoder_for(QPDFObjectHandle font, const std::string& res_name) {
+  auto d = decoder_kind(font, res_name);
+  read_widths(font, *d);
+  return d;
 }
 
-// Fonts of the page: its own direct resources, then the referenced resources of the page and of
-// each ancestor; the first font found under a name wins.
-std::map<std::string, QPDFObjectHandle> page_fonts(QPDFObjectHandle page) {
+// Fonts and form XObjects by resource name, with the fonts' decoders made.
+struct Scope {
+  std::map<std::string, std::shared_ptr<const FontDecoder>> fonts;
+  std::map<std::string, QPDFObjectHandle> xobjects;
+};
+
+}  // namespace
+
+struct TextCache {
+  std::map<QPDFObjGen, std::shared_ptr<const FontDecoder>> decoders;
+};
+
+namespace {
+
+// `fonts` in ascending order of name; the first failing font fails the page.
+void make_decoders(const std::map<std::string, QPDFObjectHandle>& fonts, Scope& scope, TextCache& cache) {
+  for (auto& [name, font] : fonts) {
+    std::shared_ptr<const FontDecoder> d;
+    if (font.isIndirect())
+      if (auto it = cache.decoders.find(font.getObjGen()); it != cache.decoders.end()) d = it->second;
+    if (!d) {
+      d = decoder_for(font, name);
+      if (font.isIndirect()) cache.decoders.emplace(font.getObjGen(), d);
+    }
+    scope.fonts.emplace(name, std::move(d));
+  }
+}
+
+void collect(QPDFObjectHandle resources, std::map<std::string, QPDFObjectHandle>& fonts,
+             std::map<std::string, QPDFObjectHandle>& xobjects) {
+  if (!resources.isDictionary()) return;
+  QPDFObjectHandle dict = resources.getKey("/Font");
+  if (dict.isDictionary())
+    for (auto& [key, value] : dict.getDictAsMap())
+      if (value.isDictionary()) fonts.emplace(key.substr(1), value);
+  dict = resources.getKey("/XObject");
+  if (dict.isDictionary())
+    for (auto& [key, value] : dict.getDictAsMap())
+      if (value.isStream()) xobjects.emplace(key.substr(1), value);
+}
+
+// The resources of the page and then of each ancestor (resources are inherited); the first
+// entry found under a name wins.
+Scope page_scope(QPDFObjectHandle page, TextCache& cache) {
   std::map<std::string, QPDFObjectHandle> fonts;
-  if (!page.isDictionary()) return fonts;
-  QPDFObjectHandle own = page.getKey("/Resources");
-  if (!own.isIndirect()) collect_fonts(own, fonts);
+  Scope scope;
+  if (!page.isDictionary()) return scope;
   std::set<QPDFObjGen> seen;
   if (page.isIndirect()) seen.insert(page.getObjGen());
   QPDFObjectHandle node = page;
   while (true) {
-    QPDFObjectHandle res = node.getKey("/Resources");
-    if (res.isIndirect()) collect_fonts(res, fonts);
+    collect(node.getKey("/Resources"), fonts, scope.xobjects);
     // A reference to a missing object reads as null, like an absent key; only the reference tells them apart.
     QPDFObjectHandle parent = node.getKey("/Parent");
     if (parent.isIndirect() && parent.isNull()) throw Failure("page tree: missing object " + objgen_text(parent));
@@ -156,16 +440,27 @@ std::map<std::string, QPDFObjectHandle> page_fonts(QPDFObjectHandle page) {
       throw Failure("page tree: loop through object " + objgen_text(parent));
     node = parent;
   }
-  return fonts;
+  make_decoders(fonts, scope, cache);
+  return scope;
 }
 
 constexpr size_t kContentCap = size_t{256} << 20;
+// Text operators take at most six operands; a run of numbers without an operator is not kept.
+constexpr size_t kMaxOperands = 8;
+constexpr int kMaxFormDepth = 32;
+constexpr size_t kMaxLinePieces = size_t{1} << 16;
+// Forms that draw each other several times multiply; no real page draws this many.
+constexpr size_t kMaxFormDraws = size_t{1} << 16;
+
+std::string raw_bytes(QPDFObjectHandle s) {
+  auto raw = s.getRawStreamData();
+  return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+}
 
 std::string stream_bytes(QPDFObjectHandle s, size_t cap) {
   std::string data, err;
-  if (decoded_stream(s, data, err, cap)) return data;
-  auto raw = s.getRawStreamData();
-  return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+  if (decode_capped(s, data, err, cap) == Decoded::Ok) return data;
+  return raw_bytes(s);
 }
 
 std::string page_content(QPDFObjectHandle page) {
@@ -190,97 +485,407 @@ std::string page_content(QPDFObjectHandle page) {
   return out;
 }
 
-class TextCollector : public QPDFObjectHandle::ParserCallbacks {
+// One operand of a content-stream operation, as far as the text reader uses it.
+struct Operand {
+  // A run of numbers inside an array is kept as one: its total move and how many spaces it makes.
+  enum Kind : uint8_t { Number, String, Name, Array, NumberRun, Other } kind = Other;
+  bool integer = false;
+  long long ival = 0;
+  double num = 0;
+  std::string text;            // a string's bytes, or a name with its slash
+  std::vector<Operand> items;  // an array's elements
+
+  bool isNumber() const { return kind == Number; }
+  bool isInteger() const { return kind == Number && integer; }
+  bool isString() const { return kind == String; }
+  bool isName() const { return kind == Name; }
+  bool isArray() const { return kind == Array; }
+  double getNumericValue() const { return num; }
+  long long getIntValue() const { return ival; }
+  const std::string& getStringValue() const { return text; }
+  const std::string& getName() const { return text; }
+  const std::vector<Operand>& getArrayAsVector() const { return items; }
+};
+
+// Reads a content stream operation by operation with qpdf's tokenizer, keeping operands small:
+// numbers are not objects of their own, and arrays and dictionaries are bounded.
+class ContentReader {
  public:
-  TextCollector(const std::map<std::string, FontDecoder>& decoders, const std::string& content)
-      : decoders_(decoders), content_(content) {}
-
-  void handleObject(QPDFObjectHandle obj, size_t offset, size_t length) override {
-    // The parser hands over a token it cannot read as a null: reading stops there, and the
-    // operations read so far are used.
-    if (obj.isNull() && content_.compare(offset, length, "null") != 0) {
-      terminateParsing();
-      return;
-    }
-    handle(obj);
+  explicit ContentReader(const std::string& content)
+      : input_(std::make_shared<BufferInputSource>("content", content)) {
+    tok_.allowEOF();
   }
-  void handleEOF() override {}
 
-  std::string take() { return std::move(text_); }
+  enum Read { Value, Operator, Stop, ArrayEnd, DictEnd };
+
+  // The next object into `out`; `Operator` leaves the operator's name in out.text.
+  Read next(Operand& out) { return object(out, 0); }
+
+  // Passes over an inline image's data after its "ID"; false when the data does not end.
+  bool skip_inline_image() {
+    char ch;
+    input_->read(&ch, 1);
+    tok_.expectInlineImage(input_);
+    return tok_.readToken(input_, "content", true).getType() == QPDFTokenizer::tt_inline_image;
+  }
+
+  // Elements kept for the operands of one operation; more are read and dropped.
+  void reset_budget() { budget_ = kMaxElements; }
 
  private:
-  void handle(QPDFObjectHandle obj) {
-    if (!obj.isOperator()) {
-      operands_.push_back(obj);
-      return;
+  static constexpr int kMaxDepth = 64;
+  static constexpr size_t kMaxElements = size_t{1} << 20;
+
+  Read object(Operand& out, int depth) {
+    QPDFTokenizer::Token t = tok_.readToken(input_, "content", true);
+    const std::string& v = t.getValue();
+    switch (t.getType()) {
+      case QPDFTokenizer::tt_integer: {
+        out.kind = Operand::Number;
+        auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out.ival);
+        out.integer = ec == std::errc() && p == v.data() + v.size();
+        out.num = out.integer ? static_cast<double>(out.ival) : std::strtod(v.c_str(), nullptr);
+        return Value;
+      }
+      case QPDFTokenizer::tt_real:
+        out.kind = Operand::Number;
+        out.num = std::strtod(v.c_str(), nullptr);
+        return Value;
+      case QPDFTokenizer::tt_string:
+        out.kind = Operand::String;
+        out.text = v;
+        return Value;
+      case QPDFTokenizer::tt_name:
+        out.kind = Operand::Name;
+        out.text = v;
+        return Value;
+      case QPDFTokenizer::tt_null:
+      case QPDFTokenizer::tt_bool:
+        return Value;
+      case QPDFTokenizer::tt_word:
+        out.text = v;
+        return Operator;
+      case QPDFTokenizer::tt_array_close:
+        return ArrayEnd;
+      case QPDFTokenizer::tt_dict_close:
+        return DictEnd;
+      case QPDFTokenizer::tt_array_open:
+      case QPDFTokenizer::tt_dict_open: {
+        if (depth >= kMaxDepth) return Stop;
+        bool array = t.getType() == QPDFTokenizer::tt_array_open;
+        if (array) out.kind = Operand::Array;
+        while (true) {
+          Operand e;
+          Read r = object(e, depth + 1);
+          if (r == Stop) return Stop;
+          if (r == (array ? ArrayEnd : DictEnd)) return Value;
+          // Inside, operators and stray closers are elements that show nothing, as qpdf reads them.
+          if (r != Value) e = Operand{};
+          if (array && e.kind == Operand::Number) {
+            if (out.items.empty() || out.items.back().kind != Operand::NumberRun) {
+              if (budget_ == 0) continue;
+              --budget_;
+              out.items.emplace_back().kind = Operand::NumberRun;
+            }
+            Operand& run = out.items.back();
+            run.num += e.num;
+            if (e.integer && e.ival < -100) ++run.ival;
+            continue;
+          }
+          if (array && budget_ > 0) {
+            --budget_;
+            out.items.push_back(std::move(e));
+          }
+        }
+      }
+      default:  // a bad token, braces, the end
+        return Stop;
     }
-    std::string op = obj.getOperatorValue();
+  }
+
+  std::shared_ptr<InputSource> input_;
+  QPDFTokenizer tok_;
+  size_t budget_ = kMaxElements;
+};
+
+struct Matrix {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+class TextCollector {
+ public:
+  TextCollector(TextCache& cache, size_t budget) : cache_(cache), budget_(budget) {}
+
+  // Reads one content stream with the resources of `scope`, up to the first point where no
+  // further operation can be read.
+  void run(const std::string& content, const Scope& scope) {
+    if (content.empty()) return;
+    const Scope* outer = scope_;
+    scope_ = &scope;
+    std::vector<Operand> outer_operands;
+    outer_operands.swap(operands_);
+    ContentReader reader(content);
+    while (true) {
+      Operand o;
+      ContentReader::Read r = reader.next(o);
+      if (r == ContentReader::Value) {
+        if (operands_.size() == kMaxOperands) operands_.erase(operands_.begin());
+        operands_.push_back(std::move(o));
+      } else if (r == ContentReader::Operator) {
+        operate(o.text);
+        reader.reset_budget();
+        if (o.text == "ID" && !reader.skip_inline_image()) break;
+      } else {
+        break;
+      }
+    }
+    operands_.swap(outer_operands);
+    scope_ = outer;
+  }
+
+  std::string take() {
+    if (!line_.empty()) flush_line(false);
+    return std::move(text_);
+  }
+
+ private:
+  void operate(const std::string& op) {
     if (op == "Tf") {
       if (operands_.empty() || !operands_[0].isName()) throw Failure("Tf operator: the font operand is not a name");
-      auto it = decoders_.find(operands_[0].getName().substr(1));
-      current_ = it == decoders_.end() ? nullptr : &it->second;
+      auto it = scope_->fonts.find(operands_[0].getName().substr(1));
+      current_ = it == scope_->fonts.end() ? nullptr : it->second.get();
+      if (operands_.size() >= 2 && operands_[1].isNumber()) font_size_ = std::fabs(operands_[1].getNumericValue());
     } else if (op == "Tj" || op == "TJ") {
       if (current_)
         for (auto& o : operands_) show(o);
     } else if (op == "'" || op == "\"") {
+      if (op == "\"" && operands_.size() >= 3 && operands_[operands_.size() - 3].isNumber() &&
+          operands_[operands_.size() - 2].isNumber()) {
+        word_spacing_ = operands_[operands_.size() - 3].getNumericValue();
+        char_spacing_ = operands_[operands_.size() - 2].getNumericValue();
+      }
+      next_line();
       if (current_ && !operands_.empty()) show(operands_.back());
+    } else if (op == "Td" || op == "TD") {
+      double tx, ty;
+      if (numbers(2, tx, ty)) {
+        move(tx, ty);
+        if (op == "TD") leading_ = -ty;
+      }
+    } else if (op == "T*") {
+      next_line();
+    } else if (op == "Tc" || op == "Tw" || op == "Tz") {
+      if (!operands_.empty() && operands_.back().isNumber()) {
+        double v = operands_.back().getNumericValue();
+        (op == "Tc" ? char_spacing_ : op == "Tw" ? word_spacing_ : hscale_) = op == "Tz" ? v / 100 : v;
+      }
+    } else if (op == "TL") {
+      if (!operands_.empty() && operands_.back().isNumber()) leading_ = operands_.back().getNumericValue();
+    } else if (op == "Tm") {
+      set_matrix();
+    } else if (op == "BT") {
+      tlm_ = Matrix{};
+      pen_ = 0;
     } else if (op == "ET") {
-      if (text_.empty() || text_.back() != '\n') text_ += '\n';
+      if (!line_.empty()) flush_line(true);
+      else if (text_.empty()) text_ += '\n';
+    } else if (op == "Do") {
+      if (!operands_.empty() && operands_.back().isName()) draw(operands_.back().getName().substr(1));
     }
     operands_.clear();
   }
 
-  void show(QPDFObjectHandle o) {
+  bool numbers(size_t n, double& x, double& y) {
+    if (operands_.size() < n) return false;
+    auto& a = operands_[operands_.size() - 2];
+    auto& b = operands_[operands_.size() - 1];
+    if (!a.isNumber() || !b.isNumber()) return false;
+    x = a.getNumericValue();
+    y = b.getNumericValue();
+    return true;
+  }
+
+  // Whether a move of the line origin by (tx, ty) in text space leaves the line: more than half
+  // the font size across the writing direction (a superscript stays on its line).
+  bool leaves_line(double tx, double ty) const {
+    double across = std::fabs(current_ && current_->vertical ? tx : ty);
+    return font_size_ > 0 ? across > font_size_ / 2 : across > 1e-9;
+  }
+
+  void move(double tx, double ty) {
+    if (leaves_line(tx, ty)) break_pending_ = true;
+    tlm_.e += tx * tlm_.a + ty * tlm_.c;
+    tlm_.f += tx * tlm_.b + ty * tlm_.d;
+    pen_ = 0;
+  }
+
+  void next_line() {
+    break_pending_ = true;
+    tlm_.e += -leading_ * tlm_.c;
+    tlm_.f += -leading_ * tlm_.d;
+    pen_ = 0;
+  }
+
+  void set_matrix() {
+    if (operands_.size() < 6) return;
+    double v[6];
+    for (size_t k = 0; k < 6; ++k) {
+      auto& o = operands_[operands_.size() - 6 + k];
+      if (!o.isNumber()) return;
+      v[k] = o.getNumericValue();
+    }
+    Matrix m{v[0], v[1], v[2], v[3], v[4], v[5]};
+    // The new origin in the old line's text space decides whether the line changed.
+    double det = tlm_.a * tlm_.d - tlm_.b * tlm_.c;
+    double dx = m.e - tlm_.e, dy = m.f - tlm_.f;
+    bool turned = std::fabs(m.a * tlm_.b - m.b * tlm_.a) > 0.01 * std::hypot(m.a, m.b) * std::hypot(tlm_.a, tlm_.b);
+    if (std::fabs(det) < 1e-12) {
+      if (dx != 0 || dy != 0) break_pending_ = true;
+    } else if (turned || leaves_line((dx * tlm_.d - dy * tlm_.c) / det, (dy * tlm_.a - dx * tlm_.b) / det)) {
+      break_pending_ = true;
+    }
+    tlm_ = m;
+    pen_ = 0;
+  }
+
+  // Where the pen is along the line's direction, in user space.
+  double position() const {
+    double len = std::hypot(tlm_.a, tlm_.b);
+    if (len == 0) return pen_;
+    return ((tlm_.e + pen_ * tlm_.a) * tlm_.a + (tlm_.f + pen_ * tlm_.b) * tlm_.b) / len;
+  }
+
+  void show(const Operand& o) {
     if (o.isString()) {
-      text_ += decode_string(*current_, o.getStringValue());
+      if (break_pending_ && !line_.empty()) flush_line(true);
+      break_pending_ = false;
+      decode_string(*current_, o.getStringValue(), [&](Glyph&& g) {
+        // A glyph counts by its middle: spaces and letters drawn apart may start at nearly one place.
+        double start = position();
+        if (!current_->vertical) pen_ += g.advance * font_size_ * hscale_;
+        double end = position();
+        if (!g.text.empty()) add(DrawnPiece{std::move(g.text), (start + end) / 2, std::fabs(end - start)});
+        if (!current_->vertical) pen_ += (char_spacing_ + (g.space ? word_spacing_ : 0)) * hscale_;
+      });
     } else if (o.isArray()) {
       for (auto& e : o.getArrayAsVector()) show(e);
-      text_ += ' ';
-    } else if (o.isInteger() && o.getIntValue() < -100) {
-      text_ += ' ';
+      add(DrawnPiece{" ", position()});
+    } else if (o.isNumber() || o.kind == Operand::NumberRun) {
+      if (!current_->vertical) pen_ -= o.getNumericValue() / 1000 * font_size_ * hscale_;
+      // The space belongs where the next glyph starts: a wide move may pass over other glyphs.
+      long long spaces = o.kind == Operand::NumberRun ? o.ival : o.isInteger() && o.getIntValue() < -100;
+      // A run of moves is one gap: a few spaces at most.
+      for (long long k = 0; k < std::min(spaces, 16LL); ++k) add(DrawnPiece{" ", position()});
     }
   }
 
-  const std::map<std::string, FontDecoder>& decoders_;
-  const std::string& content_;
+  void add(DrawnPiece&& p) {
+    line_.push_back(std::move(p));
+    // No real line holds this many glyphs; a hostile one is written out in parts.
+    if (line_.size() >= kMaxLinePieces) flush_line(false);
+  }
+
+  void flush_line(bool feed) {
+    join_accents(line_);
+    to_logical_order(line_);
+    for (auto& p : line_) text_ += p.text;
+    if (feed) text_ += '\n';
+    line_.clear();
+  }
+
+  const std::string& form_content(QPDFObjectHandle form) {
+    auto key = form.getObjGen();
+    auto it = forms_.find(key);
+    if (it == forms_.end()) {
+      std::string data, err;
+      switch (decode_capped(form, data, err, budget_)) {
+        case Decoded::Ok: break;
+        case Decoded::TooLarge: throw Failure("form XObject " + objgen_text(form) + ": " + err);
+        case Decoded::Failed: data = raw_bytes(form); break;
+      }
+      it = forms_.emplace(key, std::move(data)).first;
+    }
+    // Every drawing counts: forms that draw each other many times must not add up unbounded.
+    if (it->second.size() > budget_)
+      throw Failure("form XObject " + objgen_text(form) + ": decoded content exceeds the size limit");
+    budget_ -= it->second.size();
+    return it->second;
+  }
+
+  void draw(const std::string& name) {
+    auto it = scope_->xobjects.find(name);
+    if (it == scope_->xobjects.end()) return;
+    QPDFObjectHandle form = it->second;
+    if (name_of(form.getDict().getKey("/Subtype")) != "Form") return;
+    // A form that draws itself, directly or through others, is not entered again.
+    if (depth_ >= kMaxFormDepth || !active_.insert(form.getObjGen()).second) return;
+    if (++draws_ > kMaxFormDraws) throw Failure("form XObjects are drawn more than " + std::to_string(kMaxFormDraws) + " times");
+    const std::string& content = form_content(form);
+    QPDFObjectHandle res = form.getDict().getKey("/Resources");
+    const Scope* scope = scope_;
+    if (res.isDictionary()) {
+      auto s = scopes_.find(form.getObjGen());
+      if (s == scopes_.end()) {
+        Scope fresh;
+        std::map<std::string, QPDFObjectHandle> fonts;
+        collect(res, fonts, fresh.xobjects);
+        make_decoders(fonts, fresh, cache_);
+        s = scopes_.emplace(form.getObjGen(), std::move(fresh)).first;
+      }
+      scope = &s->second;
+    }
+    // The form runs in a saved graphics state.
+    const FontDecoder* font = current_;
+    double size = font_size_, leading = leading_, pen = pen_, tc = char_spacing_, tw = word_spacing_, th = hscale_;
+    Matrix tlm = tlm_;
+    ++depth_;
+    run(content, *scope);
+    --depth_;
+    current_ = font;
+    font_size_ = size;
+    leading_ = leading;
+    pen_ = pen;
+    char_spacing_ = tc;
+    word_spacing_ = tw;
+    hscale_ = th;
+    tlm_ = tlm;
+    active_.erase(form.getObjGen());
+  }
+
+  TextCache& cache_;
+  size_t budget_;
+  const Scope* scope_ = nullptr;
   const FontDecoder* current_ = nullptr;
-  std::vector<QPDFObjectHandle> operands_;
+  double font_size_ = 0;
+  double leading_ = 0;
+  Matrix tlm_;
+  bool break_pending_ = false;
+  std::vector<Operand> operands_;
+  double pen_ = 0;  // the text matrix's offset from the line matrix, along the line
+  double char_spacing_ = 0, word_spacing_ = 0, hscale_ = 1;
+  std::vector<DrawnPiece> line_;  // the current line's pieces, as drawn
   std::string text_;
+  int depth_ = 0;
+  size_t draws_ = 0;
+  std::set<QPDFObjGen> active_;
+  std::map<QPDFObjGen, std::string> forms_;
+  std::map<QPDFObjGen, Scope> scopes_;
 };
 
 }  // namespace
 
 bool decoded_stream(QPDFObjectHandle stream, std::string& out, std::string& error, size_t cap) {
-  out.clear();
-  try {
-    CappedSink sink(out, cap);
-    if (stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, true)) return true;
-    error = "the stream's filters cannot be undone";
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  out.clear();
-  return false;
+  return decode_capped(stream, out, error, cap) == Decoded::Ok;
 }
-
-struct TextCache {
-  CMapCache cmaps;
-};
 
 std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle page, TextCache* cache) {
   TextCache local;
   if (!cache) cache = &local;
   try {
-    auto fonts = page_fonts(page);
-    std::map<std::string, FontDecoder> decoders;
-    for (auto& [name, font] : fonts) decoders.emplace(name, decoder_for(font, name, cache->cmaps));
+    Scope scope = page_scope(page, *cache);
     std::string content = page_content(page);
-    TextCollector collector(decoders, content);
-    if (!content.empty()) {
-      QPDFObjectHandle tmp = QPDFObjectHandle::newStream(&doc, content);
-      QPDFObjectHandle::parseContentStream(tmp, &collector);
-      tmp.replaceStreamData("", QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-    }
+    TextCollector collector(*cache, kContentCap - std::min(content.size(), kContentCap));
+    collector.run(content, scope);
     return collector.take();
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace pelvaro::pdf {
 
@@ -175,14 +176,14 @@ ToUnicodeCMap ToUnicodeCMap::parse(const std::string& data) {
       for (t = lx.next(); is_string(t); t = lx.next()) {
         Token dst = lx.next();
         uint64_t key;
-        if (is_string(dst) && code_of(t.text, key)) m.chars_[key] = units(dst.text);
+        if (is_string(dst) && code_of(t.text, key)) m.entries_.push_back(Entry{key, key, units(dst.text), {}, false});
         else if (!is_string(dst) && dst.kind != Token::Name) break;
       }
     } else if (t.text == "beginbfrange") {
       for (t = lx.next(); is_string(t); t = lx.next()) {
         Token hi = lx.next();
         if (!is_string(hi)) break;
-        Range r;
+        Entry r;
         Token dst = lx.next();
         if (dst.kind == Token::ArrayOpen) {
           r.is_list = true;
@@ -193,7 +194,7 @@ ToUnicodeCMap ToUnicodeCMap::parse(const std::string& data) {
         } else {
           break;
         }
-        if (code_of(t.text, r.lo) && code_of(hi.text, r.hi) && r.lo <= r.hi) m.ranges_.push_back(std::move(r));
+        if (code_of(t.text, r.lo) && code_of(hi.text, r.hi) && r.lo <= r.hi) m.entries_.push_back(std::move(r));
       }
     } else {
       t = lx.next();
@@ -206,38 +207,55 @@ ToUnicodeCMap ToUnicodeCMap::parse(const std::string& data) {
   return m;
 }
 
+// Overlapping entries are cut once into disjoint pieces, the later entry winning where they
+// overlap, so that a lookup is one binary search however the map is written.
 void ToUnicodeCMap::finish() {
-  std::stable_sort(ranges_.begin(), ranges_.end(), [](const Range& a, const Range& b) { return a.lo < b.lo; });
-  max_hi_.clear();
-  uint64_t mx = 0;
-  for (auto& r : ranges_) max_hi_.push_back(mx = std::max(mx, r.hi));
+  std::map<uint64_t, std::pair<uint64_t, uint32_t>> cut;  // lo -> (hi, entry)
+  for (uint32_t i = 0; i < entries_.size(); ++i) {
+    uint64_t lo = entries_[i].lo, hi = entries_[i].hi;
+    auto it = cut.upper_bound(lo);
+    if (it != cut.begin()) {
+      auto left = std::prev(it);
+      auto [left_hi, left_entry] = left->second;
+      if (left_hi >= lo) {
+        if (left->first < lo) left->second.first = lo - 1;
+        else cut.erase(left);
+        if (left_hi > hi) cut.emplace(hi + 1, std::pair{left_hi, left_entry});
+      }
+    }
+    for (it = cut.lower_bound(lo); it != cut.end() && it->first <= hi;) {
+      auto [piece_hi, piece_entry] = it->second;
+      it = cut.erase(it);
+      if (piece_hi > hi) {
+        cut.emplace(hi + 1, std::pair{piece_hi, piece_entry});
+        break;
+      }
+    }
+    cut.emplace(lo, std::pair{hi, i});
+  }
+  pieces_.clear();
+  pieces_.reserve(cut.size());
+  for (auto& [lo, v] : cut) pieces_.push_back(Piece{lo, v.first, v.second});
 }
 
 bool ToUnicodeCMap::lookup(int length, uint32_t code, std::u16string& out) const {
   uint64_t key = (static_cast<uint64_t>(length) << 32) | code;
-  if (auto it = chars_.find(key); it != chars_.end()) {
-    out = it->second;
+  auto it = std::upper_bound(pieces_.begin(), pieces_.end(), key, [](uint64_t k, const Piece& p) { return k < p.lo; });
+  if (it == pieces_.begin() || (--it)->hi < key) return false;
+  const Entry& r = entries_[it->entry];
+  uint64_t offset = key - r.lo;
+  if (r.is_list) {
+    if (offset >= r.list.size()) return false;
+    out = r.list[offset];
     return true;
   }
-  auto it = std::upper_bound(ranges_.begin(), ranges_.end(), key, [](uint64_t k, const Range& r) { return k < r.lo; });
-  for (size_t j = static_cast<size_t>(it - ranges_.begin()); j-- > 0 && max_hi_[j] >= key;) {
-    const Range& r = ranges_[j];
-    if (key > r.hi) continue;
-    uint64_t offset = key - r.lo;
-    if (r.is_list) {
-      if (offset >= r.list.size()) return false;
-      out = r.list[offset];
-      return true;
-    }
-    out = r.base;
-    if (out.empty()) return true;
-    out.back() = static_cast<char16_t>(out.back() + offset);
-    return true;
-  }
-  return false;
+  out = r.base;
+  if (!out.empty()) out.back() = static_cast<char16_t>(out.back() + offset);
+  return true;
 }
 
 int ToUnicodeCMap::code_length(const std::string& bytes, size_t pos) const {
+  if (spaces_.empty()) return 2;
   size_t left = bytes.size() - pos;
   for (int len = 1; len <= 4 && static_cast<size_t>(len) <= left; ++len) {
     for (const Space& s : spaces_) {
@@ -270,8 +288,6 @@ std::string ToUnicodeCMap::map(const std::string& bytes, bool one_byte) const {
     bool known = true;
     if (one_byte) {
       len = 1;
-    } else if (spaces_.empty()) {
-      len = 2;
     } else {
       len = code_length(bytes, pos);
       if (len < 0) {
