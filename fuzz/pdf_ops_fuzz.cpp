@@ -1,6 +1,7 @@
 // Whole operations on a fuzzed file, through the dispatcher: one selector byte picks the
-// operation, the rest is the input file. Every PDF an operation writes must reopen in qpdf and
-// read whole; a written file that does not is a fault even when the command answered success.
+// operation, the rest is the input file. When the input reads whole in qpdf (and always for
+// images and text), every PDF the operation writes must too: a written file that does not is a
+// fault even when the command answered success. A damaged input may stay as damaged.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   json payload = json::parse(substitute(substitute(op.payload, "OUT/", out + "/"), "IN", input));
   Answer a = invoke(op.command, Payload::of(std::move(payload)), Context{});
   if (!a.ok()) return 0;
+  if (std::string_view(op.input) == "in.pdf" && !fuzz::reads_whole(input)) return 0;
   for (auto& e : fs::recursive_directory_iterator(out))
     if (e.path().extension() == ".pdf") fuzz::check_written_pdf(e.path().string());
   return 0;

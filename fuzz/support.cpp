@@ -40,7 +40,7 @@ void clear_scratch() {
   for (auto& e : fs::directory_iterator(scratch(), ec)) fs::remove_all(e.path(), ec);
 }
 
-void check_written_pdf(const std::string& path) {
+bool reads_whole(const std::string& path, std::string* why) {
   try {
     QPDF q;
     auto quiet = QPDFLogger::create();
@@ -55,10 +55,18 @@ void check_written_pdf(const std::string& path) {
     QPDFWriter w(q);
     w.setOutputPipeline(&discard);
     w.write();
+    return true;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "a written PDF does not reopen: %s: %s\n", path.c_str(), e.what());
-    std::abort();
+    if (why) *why = e.what();
+    return false;
   }
+}
+
+void check_written_pdf(const std::string& path) {
+  std::string why;
+  if (reads_whole(path, &why)) return;
+  std::fprintf(stderr, "a written PDF does not reopen: %s: %s\n", path.c_str(), why.c_str());
+  std::abort();
 }
 
 }  // namespace pelvaro::fuzz

@@ -15,8 +15,11 @@ void write_file(const std::string& path, std::string_view data);
 // Removes every file written since the last call (outputs of the previous input).
 void clear_scratch();
 
-// Loads a PDF the program wrote and reads it whole as a viewer would; aborts when it cannot
-// (a written file that does not reopen is a fault, even when the command answered success).
+// Whether qpdf loads the file and reads it whole (its pages, every object and stream), or the
+// reason it cannot.
+bool reads_whole(const std::string& path, std::string* why = nullptr);
+// Aborts unless a PDF the program wrote reads whole: a written file that does not reopen is a
+// fault, even when the command answered success.
 void check_written_pdf(const std::string& path);
 
 // A little reader over the input's bytes, for harnesses that take several values from one input.
