@@ -115,13 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   json payload = json::parse(body, nullptr, false);
   Payload p = payload.is_discarded() ? Payload::raw_bytes() : Payload::of(std::move(payload));
   if (!p.is_bytes && p.value.is_object()) {
-    json full = json::parse(cmd.payload);
+    const json defaults = json::parse(cmd.payload);
+    json full = defaults;
     for (auto& [k, v] : p.value.items()) full[k] = v;
     p.value = std::move(full);
+    // Only the keys the command reads name files.
     for (auto* k : kInputKeys)
-      if (auto it = p.value.find(k); it != p.value.end()) confine_value(*it, true);
+      if (auto it = p.value.find(k); it != p.value.end() && defaults.contains(k)) confine_value(*it, true);
     for (auto* k : kOutputKeys)
-      if (auto it = p.value.find(k); it != p.value.end()) confine_value(*it, false);
+      if (auto it = p.value.find(k); it != p.value.end() && defaults.contains(k)) confine_value(*it, false);
   }
   Answer a = invoke(cmd.name, p, Context{db->get()});
   // Answers are what the page parses: JSON text, bytes, or an error text.
