@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json_util.h"
+#include "common/json.h"
 
 namespace pelvaro::engine {
 

@@ -1,6 +1,24 @@
 #include "lib/dispatch.h"
 
+#include <cerrno>
+#include <cxxabi.h>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/fs.h"
+
 namespace pelvaro {
+
+namespace {
+
+bool holds_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
+bool is_output_key(const std::string& key) {
+  return key == "outputPath" || key == "outputDir" || key == "outputBase";
+}
+
+}  // namespace
 
 const json* Args::find(const char* key) const {
   if (payload_.is_bytes) {
@@ -30,6 +48,25 @@ std::string Args::text(const char* key) const {
   const json& v = required(key);
   if (!v.is_string()) refuse(key, invalid_type(v, "a string"));
   return v.get<std::string>();
+}
+
+std::string Args::path(const char* key) const {
+  std::string p = text(key);
+  if (holds_nul(p)) throw Failure{kNulPathCause, key, p};
+  return p;
+}
+
+std::vector<std::string> Args::path_list(const char* key) const {
+  auto list = text_list(key);
+  for (auto& p : list)
+    if (holds_nul(p)) throw Failure{kNulPathCause, key, p};
+  return list;
+}
+
+std::optional<std::string> Args::opt_program_path(const char* key) const {
+  auto p = opt_text(key);
+  if (p && holds_nul(*p)) return std::nullopt;
+  return p;
 }
 
 std::optional<std::string> Args::opt_text(const char* key) const {
@@ -106,6 +143,26 @@ Answer answer_path_or_error(const std::expected<std::string, std::string>& r) {
   return answer_path(*r);
 }
 
+FailureText failure_prefix(std::string prefix) {
+  return [prefix = std::move(prefix)](const Args&, const Failure& f) { return prefix + f.cause; };
+}
+
+FailureText failure_prefixes(std::string input, std::string output) {
+  return [input = std::move(input), output = std::move(output)](const Args&, const Failure& f) {
+    return (f.refused_path() && is_output_key(f.key) ? output : input) + f.cause;
+  };
+}
+
+std::string describe_exception(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e))
+    return platform::os_error(ENOMEM);
+  if (auto* s = dynamic_cast<const std::system_error*>(&e)) {
+    auto& cat = s->code().category();
+    if (cat == std::generic_category() || cat == std::system_category()) return platform::os_error(s->code().value());
+  }
+  return e.what();
+}
+
 const CommandTable& commands() {
   static const CommandTable table = [] {
     CommandTable t;
@@ -124,11 +181,28 @@ std::optional<Answer> dispatch(const std::string& name, const Payload& payload, 
   auto& t = commands();
   auto it = t.find(name);
   if (it == t.end()) return std::nullopt;
+  const Command& cmd = it->second;
   Args args(it->first, payload);
+  auto failed = [&](const Failure& f) {
+    if (!cmd.failure) return Answer::error(f.cause);
+    try {
+      return Answer::error(cmd.failure(args, f));
+    } catch (...) {
+      return Answer::error(f.cause);
+    }
+  };
   try {
-    return it->second(args, ctx);
+    return cmd.run(args, ctx);
   } catch (const ArgRefused& r) {
     return Answer::error(r.message);
+  } catch (const Failure& f) {
+    return failed(f);
+  } catch (const std::exception& e) {
+    return failed(Failure{describe_exception(e), {}, {}});
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled thread must finish unwinding
+  } catch (...) {
+    return failed(Failure{"unknown failure", {}, {}});
   }
 }
 

@@ -39,12 +39,27 @@ struct ArgRefused {
   std::string message;
 };
 
+// A path the command cannot use (it holds a NUL, which no file name can), or an exception that
+// escaped the operation. Either becomes the command's own error text, never the end of the process.
+struct Failure {
+  std::string cause;
+  std::string key;   // the argument holding the refused path; empty for an escaped exception
+  std::string path;  // the refused path itself
+  bool refused_path() const { return !key.empty(); }
+};
+inline constexpr const char* kNulPathCause = "path contains a NUL character";
+
 // Reads a command's arguments by key, in the order the handler asks for them.
 class Args {
  public:
   Args(const std::string& command, const Payload& payload) : command_(command), payload_(payload) {}
 
   std::string text(const char* key) const;
+  // Texts naming files or folders: one holding NUL is refused with the command's failure text.
+  std::string path(const char* key) const;
+  std::vector<std::string> path_list(const char* key) const;
+  // A program the user named: one holding NUL names no program, as if it were not given.
+  std::optional<std::string> opt_program_path(const char* key) const;
   std::optional<std::string> opt_text(const char* key) const;
   bool boolean(const char* key) const;
   float f32(const char* key) const;
@@ -74,7 +89,20 @@ class Args {
 };
 
 using Handler = std::function<Answer(const Args&, const Context&)>;
-using CommandTable = std::map<std::string, Handler, std::less<>>;
+// The command's error text for a failure; it may read the arguments again.
+using FailureText = std::function<std::string(const Args&, const Failure&)>;
+struct Command {
+  Handler run;
+  FailureText failure;  // none: the cause alone
+};
+using CommandTable = std::map<std::string, Command, std::less<>>;
+
+// The failure text "PREFIX" + cause, for every failure of the command.
+FailureText failure_prefix(std::string prefix);
+// Input paths and escaped exceptions get `input`, a refused output path gets `output`.
+FailureText failure_prefixes(std::string input, std::string output);
+// The cause of an exception that escaped an operation.
+std::string describe_exception(const std::exception& e);
 
 // The table of all connected commands.
 const CommandTable& commands();

@@ -4,11 +4,6 @@
 
 namespace pelvaro {
 
-std::string dump_compact(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
-std::string dump_compact(const ordered_json& v) {
-  return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
-
 std::string describe_json(const json& v) {
   switch (v.type()) {
     case json::value_t::null: return "null";

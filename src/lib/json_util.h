@@ -1,18 +1,12 @@
 #pragma once
 // JSON helpers shared by the dispatcher and its readers.
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "common/json.h"
+
 namespace pelvaro {
-
-using json = nlohmann::json;                 // objects keep members sorted by key
-using ordered_json = nlohmann::ordered_json;  // records keep their field order
-
-// Compact text; invalid UTF-8 becomes U+FFFD instead of throwing.
-std::string dump_compact(const json& v);
-std::string dump_compact(const ordered_json& v);
 
 // What a value is, in the JSON reader's words ("integer `-1`", "string \"5\"", "map").
 std::string describe_json(const json& v);

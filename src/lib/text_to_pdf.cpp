@@ -53,16 +53,6 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
-std::string escape_pdf_string(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == '\\' || c == '(' || c == ')') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 std::string text_page_content(const std::vector<std::string>& lines, size_t first, size_t count) {
   std::string c = "BT\n/F1 11 Tf\n1 0 0 1 50 780 Tm\n14 TL\n";
   for (size_t i = first; i < first + count; ++i) c += "(" + escape_pdf_string(lines[i]) + ") '\n";

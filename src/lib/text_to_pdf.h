@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "pdf/literal_string.h"
+
 namespace pelvaro {
+
+using pdf::escape_pdf_string;
 
 // Lines of a text: split after each LF, one CR before it removed; a final LF starts no line.
 std::vector<std::string> split_lines(const std::string& text);
-// Backslash first, then the parentheses.
-std::string escape_pdf_string(const std::string& s);
 // The content stream of one page.
 std::string text_page_content(const std::vector<std::string>& lines, size_t first, size_t count);
 

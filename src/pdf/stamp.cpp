@@ -6,8 +6,8 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "lib/text_to_pdf.h"
 #include "pdf/document.h"
+#include "pdf/literal_string.h"
 #include "pdf/text_string.h"
 #include "pdf/unicode_font.h"
 #include "platform/fs.h"

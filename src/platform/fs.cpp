@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,19 +28,28 @@ std::expected<std::string, std::string> read_file(const std::string& path) {
       ::close(fd);
       return std::unexpected(os_error(EISDIR));
     }
-    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   }
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return std::unexpected(os_error(e));
+  // A file larger than memory (a sparse one of terabytes) is the reader's failure, not the process's.
+  try {
+    if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int e = errno;
+        ::close(fd);
+        return std::unexpected(os_error(e));
+      }
+      if (n == 0) break;
+      out.append(buf, static_cast<size_t>(n));
     }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    return std::unexpected(os_error(ENOMEM));
+  } catch (const std::length_error&) {
+    ::close(fd);
+    return std::unexpected(os_error(ENOMEM));
   }
   ::close(fd);
   return out;

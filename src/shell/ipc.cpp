@@ -29,25 +29,6 @@ IpcCheck check_ipc_request(const IpcRequest& r, std::string_view invoke_key) {
   return {IpcVerdict::Accept, {}};
 }
 
-bool json_nests_deeper_than(std::string_view text, size_t limit) {
-  size_t depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
-
 std::string command_name_from_path(std::string_view path) {
   if (!path.empty() && path[0] == '/') path.remove_prefix(1);
   std::string out;

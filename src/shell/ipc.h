@@ -27,10 +27,8 @@ struct IpcCheck {
 
 IpcCheck check_ipc_request(const IpcRequest& r, std::string_view invoke_key);
 
-// Deeper nesting than this is refused: writing such a value back would exhaust the stack.
-inline constexpr size_t kMaxJsonDepth = 512;
-// Whether a JSON text nests arrays and objects deeper than `limit` (strings are skipped).
-bool json_nests_deeper_than(std::string_view text, size_t limit);
+using pelvaro::json_nests_deeper_than;
+using pelvaro::kMaxJsonDepth;
 
 // "scheme://host[:port]" of a URI ("" when it has none).
 std::string origin_of(std::string_view uri);

@@ -33,6 +33,26 @@ static std::string base64(const std::string& in) {
   return out;
 }
 
+// One request line to its answer line. The single command's JSON text goes in unchanged, so
+// records keep their declared field order.
+static std::string batch_answer(const std::string& line, const Context& ctx) {
+  auto err = [](const std::string& e) { return "{\"err\":" + dump_compact(json(e)) + "}"; };
+  // The request object holds the arguments one level down.
+  if (json_nests_deeper_than(line, kMaxJsonDepth + 1)) return err(json_too_deep_text());
+  json req = json::parse(line, nullptr, false);
+  if (req.is_discarded() || !req.is_object() || !req.contains("cmd") || !req["cmd"].is_string())
+    return err("request is not a JSON object with a text \"cmd\"");
+  auto args = req.find("args");
+  Payload payload = Payload::of(args != req.end() ? std::move(*args) : json::object());
+  Answer a = invoke(req["cmd"].get<std::string>(), payload, ctx);
+  switch (a.kind) {
+    case Answer::Kind::Json: return "{\"ok\":" + a.body + "}";
+    case Answer::Kind::Bytes: return "{\"bytes\":\"" + base64(a.body) + "\"}";
+    case Answer::Kind::Error: break;
+  }
+  return err(a.body);
+}
+
 static int usage() {
   std::fprintf(stderr, "usage: pelvaro-invoke [--db PATH] COMMAND [ARGS_JSON]\n       pelvaro-invoke [--db PATH] --batch\n");
   return 2;
@@ -64,12 +84,12 @@ int main(int argc, char** argv) {
   if (!batch) {
     Payload payload;
     if (rest.size() == 2) {
-      json v = json::parse(rest[1], nullptr, false);
-      if (v.is_discarded()) {
-        std::fprintf(stderr, "ARGS_JSON is not valid JSON\n");
+      auto v = parse_json(rest[1]);
+      if (!v) {
+        std::fprintf(stderr, "ARGS_JSON is not valid JSON: %s\n", v.error().c_str());
         return 2;
       }
-      payload = Payload::of(std::move(v));
+      payload = Payload::of(std::move(*v));
     }
     Answer a = invoke(rest[0], payload, ctx);
     std::fwrite(a.body.data(), 1, a.body.size(), stdout);
@@ -79,20 +99,13 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    json out = json::object();
-    json req = json::parse(line, nullptr, false);
-    if (req.is_discarded() || !req.is_object() || !req.contains("cmd") || !req["cmd"].is_string()) {
-      out["err"] = "request is not a JSON object with a text \"cmd\"";
-    } else {
-      Payload payload = Payload::of(req.contains("args") ? req["args"] : json::object());
-      Answer a = invoke(req["cmd"].get<std::string>(), payload, ctx);
-      switch (a.kind) {
-        case Answer::Kind::Json: out["ok"] = json::parse(a.body, nullptr, false); break;
-        case Answer::Kind::Bytes: out["bytes"] = base64(a.body); break;
-        case Answer::Kind::Error: out["err"] = a.body; break;
-      }
+    std::string text;
+    try {
+      text = batch_answer(line, ctx);
+    } catch (const std::exception& e) {
+      // Even the answer may not fit in memory (the base64 of a huge file): the next line still runs.
+      text = "{\"err\":" + dump_compact(json(describe_exception(e))) + "}";
     }
-    std::string text = dump_compact(out);
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json_util.h"
+#include "common/json.h"
 
 namespace pelvaro::pdf {
 

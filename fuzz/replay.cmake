@@ -1,0 +1,25 @@
+# Runs a harness once over every file of the given folders (no search): a fixed fault stays fixed.
+#   cmake -DBIN=fuzz_NAME "-DDIRS=dir1;dir2" -P replay.cmake
+set(inputs)
+foreach(d ${DIRS})
+  file(GLOB found LIST_DIRECTORIES false "${d}/*")
+  list(APPEND inputs ${found})
+endforeach()
+list(LENGTH inputs n)
+if(n EQUAL 0)
+  message(STATUS "no inputs for ${BIN}")
+  return()
+endif()
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/limits.env lines REGEX "^[A-Z_]+=")
+foreach(line ${lines})
+  string(REGEX MATCH "^([A-Z_]+)=\"(.*)\"$" _ "${line}")
+  set(${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+endforeach()
+separate_arguments(limits UNIX_COMMAND "${FUZZ_LIMITS}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "ASAN_OPTIONS=${ASAN_OPTIONS}" "UBSAN_OPTIONS=${UBSAN_OPTIONS}"
+                        ${BIN} ${limits} ${inputs}
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${BIN} failed on one of its ${n} inputs (exit ${rc})")
+endif()
+message(STATUS "${BIN}: ${n} inputs replayed")
