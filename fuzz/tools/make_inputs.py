@@ -167,24 +167,24 @@ def main():
                  b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
                  b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
                  b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"])
-    put("regressions-pending", "pdf_ops", "organize-catalog-pages-is-a-page", bytes([4]) + stale)
+    put("regressions", "pdf_ops", "organize-catalog-pages-is-a-page", bytes([4]) + stale)
     # 20 MB of numbers with no operator: text extraction kept every operand (4 GB).
     operands = pdf([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
                     stream(b"0 " * 10_000_000, flate=True)])
-    put("regressions-pending", "pdf_ops", "to-text-operands-without-operator", bytes([8]) + operands)
+    put("regressions", "pdf_ops", "to-text-operands-without-operator", bytes([8]) + operands)
     # One wide ToUnicode range, then many narrow ones: every lookup walked all ranges.
     narrow = b"".join(b"<%02X> <%02X> <0041>\n" % (i % 255, i % 255) for i in range(30000))
     cmap = (b"1 begincodespacerange <00> <FF> endcodespacerange\n1 beginbfrange <00> <FF> <0020> endbfrange\n"
             b"30000 beginbfrange\n" + narrow + b"endbfrange")
-    put("regressions-pending", "tounicode", "wide-range-then-narrow-ones", b"\1" + cmap + b"\0" + b"\xff" * 100000)
+    put("regressions", "tounicode", "wide-range-then-narrow-ones", b"\1" + cmap + b"\0" + b"\xff" * 100000)
     # BMPs that promise huge images and hold no data (31 bytes; 26 bytes with the OS/2 header).
     tiny = b"BM" + struct.pack("<IHHI", 31, 0, 0, 26) + struct.pack("<IHHHH", 12, 12000, 12000, 1, 24) + b"\0" * 5
-    put("regressions-pending", "image_decode", "bmp-31-bytes-promising-12000x12000", bytes([2]) + tiny)
+    put("regressions", "image_decode", "bmp-31-bytes-promising-12000x12000", bytes([2]) + tiny)
     os2 = b"BM" + struct.pack("<IHHI", 26, 0, 0, 26) + struct.pack("<IHHHH", 12, 13000, 13760, 1, 24)
-    put("regressions-pending", "image_decode", "bmp-os2-26-bytes", bytes([2]) + os2)
+    put("regressions", "image_decode", "bmp-os2-26-bytes", bytes([2]) + os2)
     # A 16384 x 32768 gray JPEG: within the limit as gray, 1.5 GiB as RGB.
-    put("regressions-pending", "image_decode", "jpeg-gray-16384x32768-as-rgb", bytes([1]) + huge_jpg)
+    put("regressions", "image_decode", "jpeg-gray-16384x32768-as-rgb", bytes([1]) + huge_jpg)
 
 
 if __name__ == "__main__":
