@@ -109,6 +109,7 @@ export async function celebrate(): Promise<void> {
     spread: 60,
     origin: { y: 0.7 },
     colors: ['#7657F6', '#A78BFA', '#22C55E'],
+    disableForReducedMotion: true,
   });
 }
 

@@ -60,7 +60,7 @@ describe('tool runs in the page', () => {
     expect(screen.getByRole('button', { name: 'Mở tệp #1' })).toBeTruthy();
     await waitFor(() =>
       expect(confetti.bursts).toEqual([
-        { particleCount: 50, spread: 60, origin: { y: 0.7 }, colors: ['#7657F6', '#A78BFA', '#22C55E'] },
+        { particleCount: 50, spread: 60, origin: { y: 0.7 }, colors: ['#7657F6', '#A78BFA', '#22C55E'], disableForReducedMotion: true },
       ]),
     );
 
