@@ -76,7 +76,7 @@ const answers = {
   cmd_null: { status: 200, type: "application/json", body: "null" },
   cmd_bytes: { status: 200, type: "application/octet-stream", body: "\u0000\u0001AB" },
   cmd_fail: { status: 400, type: "text/plain; charset=utf-8", body: 'Lỗi "x"\nline' },
-  "plugin:dialog|open": { status: 200, type: "application/json", body: '["/a","/b"]' },
+  "plugin:dialog|open": { status: 200, type: "application/json", body: '{"selected":["/a","/b"],"sizes":[10,null]}' },
   "plugin:opener|open_url": { status: 200, type: "application/json", body: "null" },
 };
 class Resp {
@@ -118,7 +118,8 @@ TEST(BridgeScript, InvokeResolvesParsedJsonBytesAndRejectsWithTheText) {
     let failed; try { await b.invoke("cmd_fail", {}); } catch (e) { failed = e; }
     let missing; try { await b.invoke("cmd_x", {}); } catch (e) { missing = e; }
     const files = await b.dialog.open({ multiple: true, filters: [{ name: "PDF", extensions: ["pdf"] }] });
-    return { ok, nul, bytes, failed, failedType: typeof failed, missing, files, calls };
+    const sized = await b.dialog.openWithSizes({ multiple: true });
+    return { ok, nul, bytes, failed, failedType: typeof failed, missing, files, sized, calls };
   )JS");
   EXPECT_EQ(r["ok"], json::parse(R"({"a":"x","b":[1,2]})"));
   EXPECT_TRUE(r["nul"].is_null());
@@ -127,6 +128,7 @@ TEST(BridgeScript, InvokeResolvesParsedJsonBytesAndRejectsWithTheText) {
   EXPECT_EQ(r["failedType"], "string");
   EXPECT_EQ(r["missing"], "Command cmd_x not found");
   EXPECT_EQ(r["files"], json::parse(R"(["/a","/b"])"));
+  EXPECT_EQ(r["sized"], json::parse(R"({"selected":["/a","/b"],"sizes":[10,null]})"));
   const json& calls = r["calls"];
   ASSERT_TRUE(calls.is_array());
   EXPECT_EQ(calls[0]["url"], "pelvaro-ipc://localhost/cmd_ok");
@@ -156,11 +158,11 @@ TEST(BridgeScript, PlatformFactsSurviveAnyCharacterInHome) {
 
 TEST(BridgeScript, ObjectIsFrozenAndDropsReachListenersInOrder) {
   std::string script = bridge_script(generate_invoke_key(), platform_facts("linux", "/h"));
-  std::string drop1 = drop_script({"/tmp/b.pdf", "/tmp/a \"q\".pdf"});
-  std::string drop2 = drop_script({"/tmp/c.pdf"});
+  std::string drop1 = drop_script({"/tmp/b.pdf", "/tmp/a \"q\".pdf"}, {2048, std::nullopt});
+  std::string drop2 = drop_script({"/tmp/c.pdf"}, {});
   json r = run_bridge(script, "const got = []; const b = window.__PELVARO__;\n"
-                              "const off = b.onFileDrop((p) => got.push(['first', p]));\n"
-                              "b.onFileDrop((p) => got.push(['second', p]));\n" +
+                              "const off = b.onFileDrop((p, s) => got.push(['first', p, s]));\n"
+                              "b.onFileDrop((p, s) => got.push(['second', p, s]));\n" +
                                   drop1 + "\noff();\n" + drop2 + R"JS(
     let replaced = true; try { window.__PELVARO__ = {}; } catch (_) {}
     replaced = window.__PELVARO__ !== b;
@@ -168,7 +170,8 @@ TEST(BridgeScript, ObjectIsFrozenAndDropsReachListenersInOrder) {
     mutated = b.invoke === null;
     return { got, frozen: Object.isFrozen(b), replaced, mutated };
   )JS");
-  EXPECT_EQ(r["got"], json::parse(R"([["first",["/tmp/b.pdf","/tmp/a \"q\".pdf"]],["second",["/tmp/b.pdf","/tmp/a \"q\".pdf"]],["second",["/tmp/c.pdf"]]])"));
+  EXPECT_EQ(r["got"], json::parse(R"([["first",["/tmp/b.pdf","/tmp/a \"q\".pdf"],[2048,null]],
+    ["second",["/tmp/b.pdf","/tmp/a \"q\".pdf"],[2048,null]],["second",["/tmp/c.pdf"],[null]]])"));
   EXPECT_EQ(r["frozen"], true);
   EXPECT_EQ(r["replaced"], false);
   EXPECT_EQ(r["mutated"], false);

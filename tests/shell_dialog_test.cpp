@@ -1,5 +1,6 @@
 // The open dialog's options and answers, and the canned answers of the test seam.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "shell/dialog.h"
 #include "support/test_support.h"
@@ -39,13 +40,42 @@ TEST(DialogOptions, ExtensionPatternsIgnoreCase) {
   for (auto [in, want] : cases) EXPECT_EQ(extension_pattern(in), want) << in;
 }
 
-TEST(DialogAnswer, NullListOrOnePath) {
+TEST(DialogAnswer, NullListOrOnePathWithTheirSizes) {
   DialogOptions one, many;
   many.multiple = true;
-  EXPECT_TRUE(dialog_answer(one, {}).is_null());
-  EXPECT_TRUE(dialog_answer(many, {}).is_null());
-  EXPECT_EQ(dialog_answer(one, {"/a.pdf"}), "/a.pdf");
-  EXPECT_EQ(dialog_answer(many, {"/a.pdf", "/b.pdf"}), json::parse(R"(["/a.pdf","/b.pdf"])"));
+  const std::vector<std::optional<uint64_t>> sizes = {5, std::nullopt, 9007199254740993ull};
+  const struct {
+    const DialogOptions& o;
+    std::vector<std::string> chosen;
+    const char* want;
+  } cases[] = {
+      {one, {}, R"({"selected":null,"sizes":[]})"},
+      {many, {}, R"({"selected":null,"sizes":[]})"},
+      {one, {"/a.pdf"}, R"({"selected":"/a.pdf","sizes":[5]})"},
+      // a single-choice dialog answers its first path only
+      {one, {"/a.pdf", "/b.pdf"}, R"({"selected":"/a.pdf","sizes":[5]})"},
+      {many, {"/a.pdf", "/b.pdf", "/c.docx"}, R"({"selected":["/a.pdf","/b.pdf","/c.docx"],"sizes":[5,null,9007199254740993]})"},
+      // fewer sizes than paths: the rest are unknown
+      {many, {"/a", "/b", "/c", "/d"}, R"({"selected":["/a","/b","/c","/d"],"sizes":[5,null,9007199254740993,null]})"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dialog_answer(c.o, c.chosen, sizes), json::parse(c.want)) << c.want;
+}
+
+TEST(FileSizes, RegularFilesOnlyLinksFollowed) {
+  pelvaro::test::TempDir dir;
+  std::string doc = dir.file("Báo cáo.docx"), empty = dir.file("empty.png"), link = dir.file("link.pdf");
+  pelvaro::test::write_file(doc, std::string(3000, 'x'));
+  pelvaro::test::write_file(empty, "");
+  ASSERT_EQ(::symlink(doc.c_str(), link.c_str()), 0);
+  auto got = file_sizes({doc, empty, link, dir.file("missing.pdf"), dir.path()});
+  const std::vector<std::optional<uint64_t>> want = {3000, 0, 3000, std::nullopt, std::nullopt};
+  EXPECT_EQ(got, want);
+
+  DialogOptions many;
+  many.multiple = true;
+  EXPECT_EQ(dialog_answer(many, {doc, dir.file("missing.pdf")}),
+            json({{"selected", {doc, dir.file("missing.pdf")}}, {"sizes", {3000, nullptr}}}));
 }
 
 TEST(CannedDialogs, EachDialogTakesTheNextAnswerThenCancels) {
@@ -57,11 +87,12 @@ TEST(CannedDialogs, EachDialogTakesTheNextAnswerThenCancels) {
   DialogOptions files, folder;
   files.multiple = true;
   folder.directory = true;
-  EXPECT_EQ(c->next(files), json::parse(R"(["/x/a.pdf","/x/b.pdf"])"));
-  EXPECT_EQ(c->next(folder), "/out");
-  EXPECT_TRUE(c->next(files).is_null());
-  EXPECT_EQ(c->next(folder), "/x/c.pdf");
-  EXPECT_TRUE(c->next(files).is_null());
+  auto selected = [&](const DialogOptions& o) { return c->next(o)["selected"]; };
+  EXPECT_EQ(selected(files), json::parse(R"(["/x/a.pdf","/x/b.pdf"])"));
+  EXPECT_EQ(selected(folder), "/out");
+  EXPECT_TRUE(selected(files).is_null());
+  EXPECT_EQ(selected(folder), "/x/c.pdf");
+  EXPECT_TRUE(selected(files).is_null());
 
   pelvaro::test::write_file(file, R"({"not":"a list"})");
   EXPECT_FALSE(CannedDialogs::from_file(file));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "lib/json_util.h"
+#include "shell/dialog.h"
 
 namespace pelvaro::shell {
 
@@ -90,10 +91,29 @@ function post(name, args) {
 function invoke(cmd, args) {
   return post(String(cmd), args);
 }
+// The native answer is { selected, sizes }: `open` resolves to the chosen path(s) alone, as it
+// always has; `openWithSizes` also gives each chosen file's size in bytes (null when unknown).
+function openWithSizes(options) {
+  return post("plugin:dialog|open", { options: options === undefined || options === null ? {} : options })
+    .then((r) => {
+      const selected = r && typeof r === "object" && !Array.isArray(r) ? r.selected : r;
+      const count = Array.isArray(selected) ? selected.length : typeof selected === "string" ? 1 : 0;
+      return Object.freeze({ selected: selected === undefined ? null : selected, sizes: sizeList(r && r.sizes, count) });
+    });
+}
+function sizeList(sizes, count) {
+  const out = [];
+  for (let i = 0; i < count; i++) {
+    const n = Array.isArray(sizes) ? sizes[i] : undefined;
+    out.push(typeof n === "number" && Number.isFinite(n) && n >= 0 ? n : null);
+  }
+  return out;
+}
 const dialog = Object.freeze({
   open(options) {
-    return post("plugin:dialog|open", { options: options === undefined || options === null ? {} : options });
+    return openWithSizes(options).then((r) => r.selected);
   },
+  openWithSizes,
 });
 const dropListeners = [];
 function onFileDrop(listener) {
@@ -106,10 +126,11 @@ function onFileDrop(listener) {
   };
 }
 Object.defineProperty(window, DROP_HOOK, {
-  value: function (paths) {
+  value: function (paths, sizes) {
     const list = Array.from(paths, String);
+    const known = sizeList(sizes, list.length);
     for (const { listener } of dropListeners.slice()) {
-      try { listener(list.slice()); } catch (e) { console.error(e); }
+      try { listener(list.slice(), known.slice()); } catch (e) { console.error(e); }
     }
   },
   writable: false, configurable: false, enumerable: false,
@@ -184,10 +205,12 @@ std::vector<std::string> paths_from_uri_list(std::string_view list) {
   return out;
 }
 
-std::string drop_script(const std::vector<std::string>& paths) {
+std::string drop_script(const std::vector<std::string>& paths, const std::vector<std::optional<uint64_t>>& sizes) {
   std::string hook(kDropHook);
-  return "(function (p) { if (typeof window." + hook + " === \"function\") window." + hook + "(p); })(" +
-         js_json(json(paths)) + ");";
+  return "(function (p, s) { if (typeof window." + hook + " === \"function\") window." + hook + "(p, s); })(" +
+         js_json(json(paths)) + ", " + js_json(size_list(sizes, paths.size())) + ");";
 }
+
+std::string drop_script(const std::vector<std::string>& paths) { return drop_script(paths, file_sizes(paths)); }
 
 }  // namespace pelvaro::shell

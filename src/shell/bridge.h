@@ -1,6 +1,8 @@
 #pragma once
 // The page bridge: the invoke key and the script injected at document start.
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +34,10 @@ std::string bridge_script(const std::string& invoke_key, const PlatformFacts& fa
 
 // The paths of a drop, from its text/uri-list (local file URIs only, in order).
 std::vector<std::string> paths_from_uri_list(std::string_view uri_list);
-// The script that hands dropped paths to the page's listeners.
+// The script that hands dropped paths to the page's listeners, with each one's size in bytes (null
+// when unknown) in a parallel list.
+std::string drop_script(const std::vector<std::string>& paths, const std::vector<std::optional<uint64_t>>& sizes);
+// The same with the sizes read from the file system now.
 std::string drop_script(const std::vector<std::string>& paths);
 
 }  // namespace pelvaro::shell

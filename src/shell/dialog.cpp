@@ -1,5 +1,7 @@
 #include "shell/dialog.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdlib>
 
@@ -62,10 +64,40 @@ std::string extension_pattern(const std::string& ext) {
   return p;
 }
 
+std::vector<std::optional<uint64_t>> file_sizes(const std::vector<std::string>& paths) {
+  std::vector<std::optional<uint64_t>> out;
+  out.reserve(paths.size());
+  for (const auto& p : paths) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      out.emplace_back(static_cast<uint64_t>(st.st_size));
+    else
+      out.emplace_back(std::nullopt);
+  }
+  return out;
+}
+
+json size_list(const std::vector<std::optional<uint64_t>>& sizes, size_t count) {
+  json out = json::array();
+  for (size_t i = 0; i < count; ++i) {
+    if (i < sizes.size() && sizes[i])
+      out.push_back(*sizes[i]);
+    else
+      out.push_back(nullptr);
+  }
+  return out;
+}
+
+json dialog_answer(const DialogOptions& o, const std::vector<std::string>& chosen,
+                   const std::vector<std::optional<uint64_t>>& sizes) {
+  // A single-choice dialog reports its first path only, so only that one's size.
+  size_t shown = chosen.empty() ? 0 : o.multiple ? chosen.size() : 1;
+  json selected = shown == 0 ? json(nullptr) : o.multiple ? json(chosen) : json(chosen.front());
+  return json{{"selected", std::move(selected)}, {"sizes", size_list(sizes, shown)}};
+}
+
 json dialog_answer(const DialogOptions& o, const std::vector<std::string>& chosen) {
-  if (chosen.empty()) return nullptr;
-  if (o.multiple) return json(chosen);
-  return chosen.front();
+  return dialog_answer(o, chosen, file_sizes(chosen));
 }
 
 std::optional<CannedDialogs> CannedDialogs::from_environment() {

@@ -76,17 +76,19 @@ test("the main screen at 1150 × 780 keeps the palette", async () => {
   const look = await s.execute(`${PAINT}
     const css = (e) => getComputedStyle(e);
     const header = document.querySelector("header"), footer = document.querySelector("footer");
+    // The top bar's tint and blur are drawn by a layer of their own behind its content.
+    const headerBack = header.querySelector("[data-header-backdrop]");
     const activeTab = document.querySelector('[data-tab][aria-selected="true"]');
     const run = [...document.querySelectorAll("button")].find((b) => b.textContent.includes("Thực hiện:"));
     return {
       colours: {
         page: paint(css(document.body).backgroundColor), text: paint(css(document.body).color),
-        header: paint(css(header).backgroundColor), headerBorder: paint(css(header).borderBottomColor),
+        header: paint(css(headerBack).backgroundColor), headerBorder: paint(css(header).borderBottomColor),
         footer: paint(css(footer).backgroundColor), footerBorder: paint(css(footer).borderTopColor), footerText: paint(css(footer).color),
         activeTab: paint(css(activeTab).backgroundColor), run: paint(css(run).backgroundColor),
       },
       headerPosition: css(header).position,
-      headerBlur: /blur/.test(css(header).backdropFilter || css(header).webkitBackdropFilter || ""),
+      headerBlur: /blur/.test(css(headerBack).backdropFilter || css(headerBack).webkitBackdropFilter || ""),
       font: css(document.body).fontFamily.split(",")[0].replace(/"/g, "").trim(),
       fontReady: document.fonts.check('16px "Plus Jakarta Sans"'),
     }`);

@@ -175,14 +175,49 @@ describe('App handlers', () => {
       ]),
     );
 
+    expect(seen.workspace?.files[1]).toMatchObject({ infoError: 'Lỗi khi đọc PDF: damaged', formattedSize: '' });
+
     // Edits survive a change of list that keeps the first PDF and its page count.
     act(() => seen.options!.setOrganizePages([{ pageNumber: 3, rotation: 90, deleted: false }]));
     act(() => seen.workspace!.setFiles((prev) => prev.filter((f) => f.path !== '/b.pdf')));
-    await waitFor(() => expect(order).toEqual(['/bad.pdf', '/a.PDF', '/b.pdf', '/bad.pdf']));
+    await waitFor(() => expect(seen.workspace?.files).toHaveLength(3));
     expect(seen.options?.organizePages).toEqual([{ pageNumber: 3, rotation: 90, deleted: false }]);
+    expect(order).toEqual(['/bad.pdf', '/a.PDF', '/b.pdf']);
 
     act(() => seen.workspace!.setFiles([]));
     await waitFor(() => expect(seen.options?.organizePages).toEqual([]));
+  });
+
+  it('asks once per added file, also when answers arrive between renders', async () => {
+    const asked: string[] = [];
+    const later = <T,>(v: () => T) => new Promise<T>((resolve, reject) => setTimeout(() => {
+      try { resolve(v()); } catch (e) { reject(e); }
+    }, 5));
+    const fake = start({
+      cmd_get_pdf_info: (args) => {
+        const path = String(args?.path);
+        asked.push(path);
+        return later(() => {
+          if (path.includes('bad')) throw 'Không thể mở file PDF: damaged';
+          return { path, name: path.slice(4), size: 2048, formattedSize: '2.0 KB', pageCount: 4 };
+        });
+      },
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await startupDone(fake);
+    const batch = ['/in/a.pdf', '/in/bad.pdf', '/in/c.pdf'].map((path) => ({ path, name: path.slice(4), size: 0, formattedSize: 'Đang tải...' }));
+    act(() => seen.workspace!.setFiles(batch));
+    await waitFor(() => expect(seen.workspace?.files.map((f) => f.pageCount ?? f.infoError)).toEqual([4, 'Không thể mở file PDF: damaged', 4]));
+    // A later batch asks only for its own new file; the damaged one is not asked again.
+    act(() => seen.workspace!.setFiles((prev) => [...prev, { path: '/in/d.pdf', name: 'd.pdf', size: 0, formattedSize: 'Đang tải...' }]));
+    await waitFor(() => expect(seen.workspace?.files[3].pageCount).toBe(4));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(asked).toEqual(['/in/a.pdf', '/in/bad.pdf', '/in/c.pdf', '/in/d.pdf']);
+    // The same file added anew is a new entry and is asked again.
+    act(() => seen.workspace!.setFiles([{ path: '/in/bad.pdf', name: 'bad.pdf', size: 0, formattedSize: 'Đang tải...' }]));
+    await waitFor(() => expect(asked).toHaveLength(5));
+    await waitFor(() => expect(seen.workspace?.files[0].infoError).toBe('Không thể mở file PDF: damaged'));
+    expect(seen.workspace?.files[0].formattedSize).toBe('');
   });
 
   it('saving the settings stores them, then asks the engine status with their paths', async () => {

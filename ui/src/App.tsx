@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type SetStateAction } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import * as api from './api';
 import { defaultOutputDir } from './bridge';
 import {
@@ -11,11 +11,12 @@ import {
   INITIAL_WATERMARK_OPTIONS,
   filesNeedingInfo,
   freshPageList,
+  markInfoFailed,
   mergePdfInfo,
   pageListSource,
   startupLoad,
 } from './appState';
-import { executeRun, quickCompressInOrganize, type RunSetters, type RunState } from './run';
+import { errorText, executeRun, quickCompressInOrganize, type RunSetters, type RunState } from './run';
 import { makeDefaultSettings } from './settings';
 import { findTool } from './tools';
 import type {
@@ -91,11 +92,12 @@ export default function App() {
   }, []);
 
   // Document information of PDF entries, one file after the other, by a single
-  // walker that always reads the latest list. A failed path waits for the next
-  // change of the list by the user (or the previews) before it is tried again.
+  // walker that always reads the latest list. Each added entry is asked once: the
+  // list seen here may still be the one before the last answer was merged, so what
+  // was asked is remembered per entry object (a file added anew is a new object).
   const filesRef = useRef(files);
   filesRef.current = files;
-  const infoFailed = useRef(new Set<string>());
+  const infoAsked = useRef(new WeakSet<FileEntry>());
   const infoWalking = useRef(false);
   const infoAgain = useRef(false);
   useEffect(() => {
@@ -107,29 +109,22 @@ export default function App() {
     void (async () => {
       do {
         infoAgain.current = false;
-        const asked = new Set<string>();
         for (;;) {
-          const next = filesNeedingInfo(filesRef.current).find(
-            (f) => !asked.has(f.path) && !infoFailed.current.has(f.path),
-          );
+          const next = filesNeedingInfo(filesRef.current).find((f) => !infoAsked.current.has(f));
           if (!next) break;
-          asked.add(next.path);
+          infoAsked.current.add(next);
           try {
             const info = await api.getPdfInfo(next.path);
             setFiles((prev) => mergePdfInfo(prev, next.path, info));
           } catch (err) {
             console.error('Cannot read info for file:', next.path, err);
-            infoFailed.current.add(next.path);
+            setFiles((prev) => markInfoFailed(prev, next.path, errorText(err)));
           }
         }
       } while (infoAgain.current);
       infoWalking.current = false;
     })();
   }, [files]);
-  const setFilesFromOutside = useCallback((update: SetStateAction<FileEntry[]>) => {
-    infoFailed.current.clear();
-    setFiles(update);
-  }, []);
 
   // The page editor's list follows the first PDF with a known page count.
   const pageKey = useRef<string | null>(null);
@@ -276,7 +271,7 @@ export default function App() {
         <Workspace
           tool={tool}
           files={files}
-          setFiles={setFilesFromOutside}
+          setFiles={setFiles}
           outputDir={outputDir}
           setOutputDir={setOutputDir}
           onExecute={onExecute}

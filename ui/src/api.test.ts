@@ -255,6 +255,29 @@ describe('native dialogs', () => {
     expect(Object.keys(fake.dialogCalls[0])).toEqual(['multiple', 'title', 'filters']);
   });
 
+  it('chooseFiles pairs each path with the size the shell read, when it is a plain byte count', async () => {
+    const fake = installFakeBridge();
+    fake.dialogAnswers.push(
+      { selected: ['/a.pdf', '/b.docx', '/c.png', '/d.xlsx'], sizes: [0, 1572864, -1, null] },
+      { selected: '/one.pdf', sizes: [7] },
+      { selected: null, sizes: [] },
+    );
+    expect(await api.chooseFiles('t', true, ['.pdf'])).toEqual([
+      { path: '/a.pdf', size: 0 },
+      { path: '/b.docx', size: 1572864 },
+      { path: '/c.png' },
+      { path: '/d.xlsx' },
+    ]);
+    expect(await api.chooseFiles('t', false, ['.pdf'])).toEqual([{ path: '/one.pdf', size: 7 }]);
+    expect(await api.chooseFiles('t', true, ['.pdf'])).toEqual([]);
+
+    // A shell whose dialog knows no sizes still gives the paths.
+    const bridge = window.__PELVARO__!;
+    window.__PELVARO__ = { ...bridge, dialog: { open: bridge.dialog.open } };
+    fake.dialogAnswers.push(['/x.pdf']);
+    expect(await api.chooseFiles('t', true, ['.pdf'])).toEqual([{ path: '/x.pdf' }]);
+  });
+
   it('dialog failures are logged and answered as nothing chosen', async () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     const fake = installFakeBridge();

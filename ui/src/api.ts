@@ -248,7 +248,29 @@ export async function readFileBytes(path: string): Promise<Uint8Array> {
 
 // ---- native dialogs ----
 
-export async function selectFiles(title: string, multiple: boolean, extensions: string[]): Promise<string[]> {
+/** One file chosen in the open dialog; `size` (bytes) when the shell could read it. */
+export interface ChosenFile {
+  path: string;
+  size?: number;
+}
+
+const knownSize = (n: unknown): number | undefined =>
+  typeof n === 'number' && Number.isFinite(n) && n >= 0 ? n : undefined;
+
+/** The dialog's paths as a list, each with its size where the answer gives one. */
+export function chosenFiles(selected: unknown, sizes?: unknown): ChosenFile[] {
+  const paths = selected == null ? [] : typeof selected === 'string' ? [selected] : Array.isArray(selected) ? selected : [];
+  const out: ChosenFile[] = [];
+  paths.forEach((p, i) => {
+    if (typeof p !== 'string') return;
+    const size = knownSize(Array.isArray(sizes) ? sizes[i] : undefined);
+    out.push(size === undefined ? { path: p } : { path: p, size });
+  });
+  return out;
+}
+
+/** The open dialog with the files' sizes; `selectFiles` is the same without them. */
+export async function chooseFiles(title: string, multiple: boolean, extensions: string[]): Promise<ChosenFile[]> {
   const bridge = getBridge();
   const filters = [
     { name: 'Supported Documents', extensions: extensions.map((e) => e.replace(/^\./, '')) },
@@ -258,17 +280,22 @@ export async function selectFiles(title: string, multiple: boolean, extensions: 
     if (!bridge) {
       const files = await fallback.pickFiles(multiple, extensions);
       for (const f of files) registerBrowserFile(f.name, f);
-      return files.map((f) => f.name);
+      return files.map((f) => ({ path: f.name, size: f.size }));
     }
-    const picked = await bridge.dialog.open({ multiple, title, filters });
-    if (picked == null) return [];
-    if (typeof picked === 'string') return [picked];
-    if (Array.isArray(picked)) return picked.filter((p): p is string => typeof p === 'string');
-    return [];
+    const options = { multiple, title, filters };
+    if (typeof bridge.dialog.openWithSizes === 'function') {
+      const choice = await bridge.dialog.openWithSizes(options);
+      return chosenFiles(choice?.selected, choice?.sizes);
+    }
+    return chosenFiles(await bridge.dialog.open(options));
   } catch (err) {
     console.error('File dialog error:', err);
     return [];
   }
+}
+
+export async function selectFiles(title: string, multiple: boolean, extensions: string[]): Promise<string[]> {
+  return (await chooseFiles(title, multiple, extensions)).map((f) => f.path);
 }
 
 export async function selectOutputDirectory(title: string): Promise<string | null> {

@@ -84,9 +84,12 @@ export async function startupLoad(set: StartupSetters, client: StartupClient = a
 
 export const isPdfName = (name: string) => name.toLowerCase().endsWith('.pdf');
 
+/** The size text of a PDF whose size only its document information will bring. */
+export const LOADING_SIZE_TEXT = 'Đang tải...';
+
 /** PDF entries still waiting for their document information, in list order. */
 export function filesNeedingInfo(files: FileEntry[]): FileEntry[] {
-  return files.filter((f) => isPdfName(f.name) && f.pageCount === undefined);
+  return files.filter((f) => isPdfName(f.name) && f.pageCount === undefined && f.infoError === undefined);
 }
 
 /** Copies every field of the answer into the entry with that path; the page count is at least 1. */
@@ -97,7 +100,16 @@ export function mergePdfInfo(files: FileEntry[], path: string, info: PdfInfo): F
     const merged: FileEntry = { ...f, ...info, path: f.path, pageCount: Math.max(count, 1) };
     if (count === 0) merged.pageCountPending = true;
     else delete merged.pageCountPending;
+    delete merged.infoError;
     return merged;
+  });
+}
+
+/** A failed information fetch: no page count, nothing left loading, the failure kept for the row's tooltip. */
+export function markInfoFailed(files: FileEntry[], path: string, message: string): FileEntry[] {
+  return files.map((f) => {
+    if (f.path !== path || f.pageCount !== undefined) return f;
+    return { ...f, infoError: message, formattedSize: f.formattedSize === LOADING_SIZE_TEXT ? '' : f.formattedSize };
   });
 }
 

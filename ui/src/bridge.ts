@@ -20,13 +20,24 @@ export interface PlatformFacts {
   defaultOutputDir: string;
 }
 
+/** A dialog's choice with each chosen file's size in bytes (null when the shell could not read it). */
+export interface DialogChoice {
+  selected: string | string[] | null;
+  sizes: (number | null)[];
+}
+
+export type DropListener = (paths: string[], sizes?: (number | null)[]) => void;
+
 export interface PelvaroBridge {
   invoke(cmd: string, args?: object): Promise<unknown>;
   dialog: {
     open(options: OpenDialogOptions): Promise<string | string[] | null>;
+    /** Absent in shells that know no sizes. */
+    openWithSizes?(options: OpenDialogOptions): Promise<DialogChoice>;
   };
   platform: PlatformFacts;
-  onFileDrop(listener: (paths: string[]) => void): () => void;
+  /** The sizes list runs parallel to the paths. */
+  onFileDrop(listener: DropListener): () => void;
 }
 
 declare global {
@@ -76,7 +87,7 @@ export function pathSeparator(): '/' | '\\' {
  * Subscribes to the file paths of drops on the window. Outside the shell there
  * are none; the drop zone then works from the DOM event alone.
  */
-export function onFileDrop(listener: (paths: string[]) => void): () => void {
+export function onFileDrop(listener: DropListener): () => void {
   const bridge = getBridge();
   if (!bridge || typeof bridge.onFileDrop !== 'function') return () => {};
   return bridge.onFileDrop(listener);

@@ -219,6 +219,19 @@ describe('tool runs', () => {
     expect(h.deps.celebrate).not.toHaveBeenCalled();
   });
 
+  it('a split that writes no file is a failed run', async () => {
+    const h = harness({ splitPdf: vi.fn(async () => []) });
+    await executeRun(baseState({ tool: tool('split'), splitOptions: { mode: 'ranges', ranges: '300-400' } }), h.setters, h.guard, undefined, h.deps);
+    expect(h.ui.errorMessage).toBe('Chưa nhập khoảng trang hợp lệ (ví dụ: 1-3, 4-6)');
+    expect([h.ui.resultMessage, h.ui.resultOutputFiles, h.ui.isProcessing]).toEqual([null, [], false]);
+    expect(h.deps.celebrate).not.toHaveBeenCalled();
+    const records = vi.mocked(h.api.saveTaskHistory).mock.calls.map((c) => c[0]);
+    expect(records.map((r) => [r.status, r.errorMessage, r.outputFiles])).toEqual([
+      ['failed', 'Chưa nhập khoảng trang hợp lệ (ví dụ: 1-3, 4-6)', []],
+    ]);
+    expect(h.ui.tasks.map((t) => t.status)).toEqual(['failed', undefined]);
+  });
+
   it.each(['pdf_to_image', 'security'])('%s fails with the placeholder text', async (id) => {
     const h = harness();
     await executeRun(baseState({ tool: tool(id) }), h.setters, h.guard, undefined, h.deps);

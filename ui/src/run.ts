@@ -25,6 +25,7 @@ import type {
 export const EMPTY_LIST_ERROR = 'Vui lòng chọn ít nhất một tệp để xử lý.';
 export const GENERIC_ERROR = 'Đã xảy ra lỗi khi xử lý tệp.';
 export const NOT_AVAILABLE_ERROR = 'Chức năng đang được tích hợp thêm.';
+export const NO_VALID_RANGES_ERROR = 'Chưa nhập khoảng trang hợp lệ (ví dụ: 1-3, 4-6)';
 export const CREATOR = 'Pelvaro';
 
 /** App's state as the run reads it when it starts. */
@@ -108,6 +109,7 @@ export async function celebrate(): Promise<void> {
     spread: 60,
     origin: { y: 0.7 },
     colors: ['#7657F6', '#A78BFA', '#22C55E'],
+    disableForReducedMotion: true,
   });
 }
 
@@ -232,6 +234,8 @@ async function runStep(
     case 'split': {
       const { mode, ranges, pagesPerFile } = state.splitOptions;
       const outs = await a.splitPdf(first.path, mode, ranges, pagesPerFile, dir);
+      // Ranges that all lie outside the document write nothing: no success to report.
+      if (!Array.isArray(outs) || outs.length === 0) throw new Error(NO_VALID_RANGES_ERROR);
       return { message: 'Đã tách thành công thành ' + outs.length + ' tệp PDF!', outputs: outs };
     }
     case 'organize': {

@@ -46,6 +46,8 @@ export interface FileEntry extends Partial<Omit<PdfInfo, 'path' | 'name' | 'size
    * until the renderer's own count of the loaded document replaces it.
    */
   pageCountPending?: boolean;
+  /** The failure text when the document information could not be read. */
+  infoError?: string;
 }
 
 /** One entry of the page editor, in display order. */

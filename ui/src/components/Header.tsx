@@ -1,5 +1,6 @@
 import type { ComponentType, ReactNode } from 'react';
 import { CircleHelp, History, Info, Settings, ShieldCheck, type LucideProps } from 'lucide-react';
+import { useMotion } from '../motion';
 import LogoTile from './LogoTile';
 
 export interface HeaderProps {
@@ -18,7 +19,9 @@ export function historyBadgeText(count: number): string | null {
 export default function Header({ onOpenHistory, onOpenSettings, onOpenHelp, onOpenAbout, historyCount }: HeaderProps) {
   const badge = historyBadgeText(historyCount);
   return (
-    <header className="sticky top-0 z-40 border-b border-topbar-border bg-topbar/95 backdrop-blur-md">
+    <header className="sticky top-0 z-40 border-b border-topbar-border">
+      {/* The blur sits on a layer of its own, below the content: nothing animated is inside it. */}
+      <div className="pointer-events-none absolute inset-0 -z-10 bg-topbar/95 backdrop-blur-md" aria-hidden data-header-backdrop="" />
       <div className="mx-auto flex w-full max-w-7xl items-center justify-between gap-4 px-4 py-3 sm:px-6">
         <button type="button" onClick={onOpenAbout} className="flex min-w-0 items-center gap-3 text-left" data-brand="">
           <LogoTile />
@@ -28,7 +31,7 @@ export default function Header({ onOpenHistory, onOpenSettings, onOpenHelp, onOp
                 Pelvaro
               </span>
               <span className="hidden items-center gap-1.5 rounded-full border border-success/30 bg-success/10 px-2 py-0.5 text-[11px] font-semibold text-success sm:inline-flex">
-                <span className="h-1.5 w-1.5 animate-pulse rounded-full bg-success" />
+                <PulseDot />
                 Xử lý trên thiết bị
               </span>
             </span>
@@ -54,6 +57,17 @@ export default function Header({ onOpenHistory, onOpenSettings, onOpenHelp, onOp
         </nav>
       </div>
     </header>
+  );
+}
+
+function PulseDot() {
+  const motion = useMotion();
+  return (
+    <span
+      className={'h-1.5 w-1.5 rounded-full bg-success' + (motion.running ? ' motion-safe:animate-pulse' : '')}
+      onAnimationIteration={motion.onAnimationIteration}
+      data-pulse-dot=""
+    />
   );
 }
 

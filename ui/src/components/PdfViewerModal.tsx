@@ -1,4 +1,5 @@
-import { ChevronLeft, ChevronRight, FileText, Loader2, RotateCw, X, ZoomIn, ZoomOut } from 'lucide-react';
+import { ChevronLeft, ChevronRight, FileText, RotateCw, X, ZoomIn, ZoomOut } from 'lucide-react';
+import Spinner from './Spinner';
 import IconButton from './IconButton';
 import { useEffect, useRef, useState } from 'react';
 import { RenderAborted, renderPageToCanvas } from '../preview/render';
@@ -168,7 +169,7 @@ export default function PdfViewerModal({ file, initialPage = 1, onClose }: PdfVi
         {busy && error === null && (
           <div className="absolute inset-0 flex items-center justify-center bg-black/30">
             <span className="flex items-center gap-2 rounded-lg bg-panel px-4 py-2 text-sm font-semibold">
-              <Loader2 className="h-4 w-4 animate-spin text-accent-light" aria-hidden />
+              <Spinner className="h-4 w-4 text-accent-light" />
               {'Đang hiển thị trang ' + page + '...'}
             </span>
           </div>

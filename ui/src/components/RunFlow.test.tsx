@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import App from '../App';
 import { installFakeBridge, wire } from '../test/fakeBridge';
@@ -60,7 +60,7 @@ describe('tool runs in the page', () => {
     expect(screen.getByRole('button', { name: 'Mở tệp #1' })).toBeTruthy();
     await waitFor(() =>
       expect(confetti.bursts).toEqual([
-        { particleCount: 50, spread: 60, origin: { y: 0.7 }, colors: ['#7657F6', '#A78BFA', '#22C55E'] },
+        { particleCount: 50, spread: 60, origin: { y: 0.7 }, colors: ['#7657F6', '#A78BFA', '#22C55E'], disableForReducedMotion: true },
       ]),
     );
 
@@ -140,5 +140,72 @@ describe('tool runs in the page', () => {
     await screen.findByTestId('file-row');
     fireEvent.click(screen.getByRole('button', { name: 'Thực hiện: ' + name }));
     expect((await screen.findByTestId('error-panel')).textContent).toBe('Chức năng đang được tích hợp thêm.');
+  });
+});
+
+describe('file rows and what they count', () => {
+  beforeEach(() => {
+    confetti.bursts = [];
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+  });
+
+  const rowText = (name: string) => screen.getAllByTestId('file-row').find((r) => r.textContent?.includes(name))!;
+
+  it('every row shows the size the shell read; a damaged PDF settles without pages and keeps its failure', async () => {
+    const fake = start({ cmd_convert_office_to_pdf: (a) => String(a?.file).replace(/\.\w+$/, '.pdf') });
+    pickTool('Word > PDF');
+    fake.dialogAnswers.push({
+      selected: ['/d/damaged.pdf', '/d/Báo cáo.docx', '/d/ảnh.png', '/d/gone.xlsx'],
+      sizes: [10240, 1572864, 524288, null],
+    });
+    fireEvent.click(await screen.findByRole('button', { name: 'Chọn tệp từ máy tính' }));
+    await waitFor(() => expect(rowText('damaged.pdf').getAttribute('title')).toBe('Không thể đọc tệp PDF: không phải PDF'));
+    const cases: [string, RegExp][] = [
+      ['damaged.pdf', /0\.01 MB/],
+      ['Báo cáo.docx', /1\.50 MB/],
+      ['ảnh.png', /0\.50 MB/],
+      ['gone.xlsx', /gone\.xlsx$/],
+    ];
+    for (const [name, size] of cases) {
+      const row = rowText(name);
+      expect(row.textContent, name).toMatch(size);
+      expect(row.textContent, name).not.toContain('Đang tải...');
+      expect(row.textContent, name).not.toMatch(/trang$|• \d+ trang/);
+    }
+    expect(fake.calls.filter((c) => c.cmd === 'cmd_get_pdf_info').map((c) => c.args?.path)).toEqual(['/d/damaged.pdf']);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Thực hiện: Word > PDF' }));
+    await screen.findByText('Đã chuyển đổi 4 tài liệu Office sang PDF!');
+    const task = fake.calls.find((c) => c.cmd === 'cmd_save_task')!.args!.task as { inputSize: number };
+    expect(task.inputSize).toBe(10240 + 1572864 + 524288);
+  });
+
+  it('a dropped Word file shows its size and counts in the record', async () => {
+    const fake = start({ cmd_convert_office_to_pdf: () => '/home/u/Pelvaro_Output/x.pdf' });
+    pickTool('Word > PDF');
+    await screen.findByTestId('drop-zone');
+    act(() => fake.dropListeners.forEach((l) => l(['/d/x.docx'], [3145728])));
+    expect((await screen.findByTestId('file-row')).textContent).toMatch(/x\.docx3\.00 MB/);
+    fireEvent.click(screen.getByRole('button', { name: 'Thực hiện: Word > PDF' }));
+    await screen.findByText('Đã chuyển đổi 1 tài liệu Office sang PDF!');
+    const task = fake.calls.find((c) => c.cmd === 'cmd_save_task')!.args!.task as { inputSize: number };
+    expect(task.inputSize).toBe(3145728);
+    expect(fake.calls.some((c) => c.cmd === 'cmd_get_pdf_info')).toBe(false);
+  });
+
+  it('a split that writes no file is a failure, with no confetti and a failed card', async () => {
+    const fake = start({ cmd_split_pdf: () => [] });
+    pickTool('Tách PDF');
+    fake.dialogAnswers.push(['/d/manual.pdf']);
+    fireEvent.click(await screen.findByRole('button', { name: 'Chọn tệp từ máy tính' }));
+    await screen.findByText(/• 3 trang/);
+    fireEvent.click(screen.getByRole('button', { name: 'Thực hiện: Tách PDF' }));
+    expect((await screen.findByTestId('error-panel')).textContent).toBe('Chưa nhập khoảng trang hợp lệ (ví dụ: 1-3, 4-6)');
+    expect(screen.queryByTestId('result-panel')).toBeNull();
+    const task = fake.calls.find((c) => c.cmd === 'cmd_save_task')!.args!.task as { status: string };
+    expect(task.status).toBe('failed');
+    openHistory();
+    expect(within(await screen.findByTestId('task-card')).getByText('Thất bại')).toBeTruthy();
+    expect(confetti.bursts).toEqual([]);
   });
 });

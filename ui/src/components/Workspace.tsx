@@ -1,12 +1,12 @@
 import { FolderOpen, Play, Trash2 } from 'lucide-react';
 import { useEffect, useState, type Dispatch, type SetStateAction } from 'react';
-import { selectFiles, selectOutputDirectory } from '../api';
+import { chooseFiles, selectOutputDirectory } from '../api';
 import { getPdfDocument, retainDocuments } from '../preview/documents';
 import type { FileEntry, PageRanges, ToolDefinition } from '../types';
 import DropZone from './workspace/DropZone';
 import FileRow from './workspace/FileRow';
 import { ErrorPanel, ProgressPanel, ResultPanel } from './workspace/Panels';
-import { addChosen, dropped, entryForPath, swap } from './workspace/entries';
+import { addChosen, dropped, entryFor, swap } from './workspace/entries';
 
 type Setter<T> = Dispatch<SetStateAction<T>>;
 
@@ -60,11 +60,11 @@ export default function Workspace(props: WorkspaceProps) {
     }
   }, [files, setFiles]);
 
-  const chooseFiles = async () => {
-    const paths = await selectFiles('Chọn tệp cho: ' + tool.name, tool.acceptsMultiple, tool.acceptedExtensions);
-    if (paths.length === 0) return;
+  const addFromDialog = async () => {
+    const chosen = await chooseFiles('Chọn tệp cho: ' + tool.name, tool.acceptsMultiple, tool.acceptedExtensions);
+    if (chosen.length === 0) return;
     const multiple = tool.acceptsMultiple;
-    setFiles((prev) => addChosen(prev, paths.map(entryForPath), multiple));
+    setFiles((prev) => addChosen(prev, chosen.map((c) => entryFor(c.path, c.size)), multiple));
   };
 
   const onDropped = (entries: FileEntry[]) => {
@@ -84,7 +84,7 @@ export default function Workspace(props: WorkspaceProps) {
     <section className="mx-auto w-full max-w-7xl px-4 pt-6 pb-8 sm:px-6" aria-label="Vùng làm việc">
       <div className="space-y-5 rounded-2xl border border-panel-border bg-panel p-5">
         {files.length === 0 ? (
-          <DropZone tool={tool} onEntries={onDropped} onChoose={chooseFiles} />
+          <DropZone tool={tool} onEntries={onDropped} onChoose={addFromDialog} />
         ) : (
           <div>
             <div className="mb-3 flex flex-wrap items-center justify-between gap-3">
@@ -100,7 +100,7 @@ export default function Workspace(props: WorkspaceProps) {
                 {tool.acceptsMultiple && (
                   <button
                     type="button"
-                    onClick={chooseFiles}
+                    onClick={addFromDialog}
                     className="flex items-center gap-1 rounded-lg border border-accent/50 bg-accent/15 px-3 py-1.5 text-sm font-semibold text-accent-light hover:bg-accent/25"
                   >
                     + Thêm tệp khác

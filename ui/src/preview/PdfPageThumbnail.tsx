@@ -1,4 +1,5 @@
-import { FileText, Loader2 } from 'lucide-react';
+import { FileText } from 'lucide-react';
+import Spinner from '../components/Spinner';
 import { useEffect, useRef, useState } from 'react';
 import { getCachedThumbnail, renderPageToDataUrl } from './render';
 
@@ -111,7 +112,7 @@ export default function PdfPageThumbnail({
       )}
       {state.status === 'loading' && (
         <div className="flex flex-col items-center gap-1 text-slate-400">
-          <Loader2 className="h-5 w-5 animate-spin" aria-hidden />
+          <Spinner className="h-5 w-5" />
           <span className="text-[10px]">{'Trang ' + pageNumber}</span>
         </div>
       )}

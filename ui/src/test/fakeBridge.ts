@@ -1,6 +1,6 @@
 // A stand-in for the shell's injected bridge: records every command and
 // answers from a table of handlers (a thrown value becomes the rejection).
-import type { OpenDialogOptions, PelvaroBridge } from '../bridge';
+import type { DropListener, OpenDialogOptions, PelvaroBridge } from '../bridge';
 
 export interface Call {
   cmd: string;
@@ -14,7 +14,17 @@ export interface FakeBridge {
   dialogCalls: OpenDialogOptions[];
   handlers: Record<string, Handler>;
   dialogAnswers: unknown[];
-  dropListeners: Set<(paths: string[]) => void>;
+  dropListeners: Set<DropListener>;
+}
+
+/** A canned answer in the native shape, `selected` alone, or an Error to throw. */
+function choiceOf(next: unknown): { selected: string | string[] | null; sizes: (number | null)[] } {
+  if (next && typeof next === 'object' && !Array.isArray(next) && 'selected' in next) {
+    return next as { selected: string | string[] | null; sizes: (number | null)[] };
+  }
+  const selected = (next ?? null) as string | string[] | null;
+  const count = Array.isArray(selected) ? selected.length : selected === null ? 0 : 1;
+  return { selected, sizes: Array(count).fill(null) };
 }
 
 export function installFakeBridge(
@@ -34,7 +44,13 @@ export function installFakeBridge(
         fake.dialogCalls.push(options);
         const next = fake.dialogAnswers.shift();
         if (next instanceof Error) throw next;
-        return (next ?? null) as string | string[] | null;
+        return choiceOf(next).selected;
+      },
+      async openWithSizes(options) {
+        fake.dialogCalls.push(options);
+        const next = fake.dialogAnswers.shift();
+        if (next instanceof Error) throw next;
+        return choiceOf(next);
       },
     },
     platform,

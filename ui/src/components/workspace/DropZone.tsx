@@ -4,7 +4,7 @@ import { registerBrowserFile } from '../../api';
 import { inShell, onFileDrop } from '../../bridge';
 import { fileNameOf } from '../../names';
 import type { FileEntry, ToolDefinition } from '../../types';
-import { entryForPath, formatDropSize } from './entries';
+import { entryFor, formatDropSize } from './entries';
 
 /** How long a DOM drop waits for the shell's paths before the files count as pathless. */
 const NATIVE_DROP_GRACE_MS = 400;
@@ -35,10 +35,13 @@ export default function DropZone({
   // The shell hands over the full paths of files dropped on the window.
   useEffect(
     () =>
-      onFileDrop((paths) => {
+      onFileDrop((paths, sizes) => {
         lastNativeDrop.current = Date.now();
         setOver(false);
-        const entries = paths.filter((p) => typeof p === 'string' && p !== '').map(entryForPath);
+        const entries: FileEntry[] = [];
+        paths.forEach((p, i) => {
+          if (typeof p === 'string' && p !== '') entries.push(entryFor(p, sizes?.[i]));
+        });
         if (entries.length > 0) {
           setNotice(null);
           onEntriesRef.current(entries);

@@ -31,7 +31,7 @@ export default function FileRow(props: FileRowProps) {
   const total = typeof file.pageCount === 'number' && file.pageCount > 0 ? file.pageCount : 1;
 
   return (
-    <li className="rounded-xl border border-card-border bg-card p-3" data-testid="file-row">
+    <li className="rounded-xl border border-card-border bg-card p-3" data-testid="file-row" title={file.infoError}>
       <div className="flex items-center gap-3">
         <span className="w-7 shrink-0 text-center text-xs font-bold text-muted">{'#' + (index + 1)}</span>
         {pdf ? (

@@ -1,5 +1,6 @@
-import { CheckCircle2, FolderOpen, Loader2, XCircle } from 'lucide-react';
+import { CheckCircle2, FolderOpen, XCircle } from 'lucide-react';
 import { openInExplorer } from '../../api';
+import Spinner from '../Spinner';
 
 function reveal(path: string) {
   openInExplorer(path).catch((err) => console.error('Open in explorer failed:', err));
@@ -10,7 +11,7 @@ export function ProgressPanel({ toolName, progress }: { toolName: string; progre
     <div className="rounded-xl border border-accent/40 bg-accent/10 p-4" role="status">
       <div className="flex items-center justify-between text-sm font-semibold">
         <span className="flex items-center gap-2">
-          <Loader2 className="h-4 w-4 animate-spin text-accent-light" aria-hidden />
+          <Spinner className="h-4 w-4 text-accent-light" />
           {'Đang xử lý tác vụ ' + toolName + '...'}
         </span>
         <span className="text-accent-light">{progress + '%'}</span>

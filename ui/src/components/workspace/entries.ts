@@ -1,16 +1,24 @@
 // File entries made by the dialog and by drops, and the list edits of the workspace.
+import { isPdfName, LOADING_SIZE_TEXT } from '../../appState';
 import { fileNameOf } from '../../names';
 import type { FileEntry } from '../../types';
 
-export const LOADING_SIZE_TEXT = 'Đang tải...';
-
-/** An entry for a path whose size is not known yet (the document information fills it in). */
-export function entryForPath(path: string): FileEntry {
-  return { path, name: fileNameOf(path), size: 0, formattedSize: LOADING_SIZE_TEXT };
-}
+export { LOADING_SIZE_TEXT };
 
 export function formatDropSize(bytes: number): string {
   return (bytes / 1048576).toFixed(2) + ' MB';
+}
+
+/**
+ * An entry for a chosen or dropped path with the size the shell read. Without one, a PDF waits
+ * for its document information; no other kind of file has anything more to wait for.
+ */
+export function entryFor(path: string, size?: number | null): FileEntry {
+  const name = fileNameOf(path);
+  if (typeof size === 'number' && Number.isFinite(size) && size >= 0) {
+    return { path, name, size, formattedSize: formatDropSize(size) };
+  }
+  return { path, name, size: 0, formattedSize: isPdfName(name) ? LOADING_SIZE_TEXT : '' };
 }
 
 /** Several-file tools append the new paths in order; single-file tools take the first chosen. */
@@ -41,7 +49,7 @@ export function swap(files: FileEntry[], index: number, delta: -1 | 1): FileEntr
   return next;
 }
 
-export const isPdfEntry = (f: FileEntry) => f.name.toLowerCase().endsWith('.pdf');
+export const isPdfEntry = (f: FileEntry) => isPdfName(f.name);
 
 export const GRID_PREVIEW_COUNT = 12;
 
