@@ -447,6 +447,9 @@ std::expected<void, std::string> Shell::start() {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  // The accelerated 2D canvas crashes the web process inside its GPU resource cache when a
+  // full-window canvas (the confetti) comes and goes; the software canvas looks the same.
+  webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
   if (const char* v = std::getenv("PELVARO_CONSOLE"); v && *v == '1')
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
