@@ -19,7 +19,7 @@ TEST(CommandWorker, RunsJobsOneAtATimeInArrivalOrder) {
   {
     CommandWorker w;
     for (int i = 0; i < 20; ++i) {
-      w.post([&, i] {
+      w.post(Lane::Long, [&, i] {
         int now = ++running;
         max_running = std::max(max_running.load(), now);
         std::this_thread::sleep_for(i == 0 ? 50ms : 1ms);
@@ -43,16 +43,16 @@ TEST(CommandWorker, StopDropsQueuedJobsAndReportsARunningOne) {
   CommandWorker w;
   std::promise<void> started;
   std::atomic<bool> release{false}, second_ran{false};
-  w.post([&] {
+  w.post(Lane::Long, [&] {
     started.set_value();
     while (!release) std::this_thread::sleep_for(1ms);
   });
-  w.post([&] { second_ran = true; });
+  w.post(Lane::Long, [&] { second_ran = true; });
   started.get_future().wait();
   EXPECT_FALSE(w.stop(50ms));  // still running
   release = true;
   EXPECT_TRUE(w.stop(5s));
-  w.post([&] { second_ran = true; });
+  w.post(Lane::Long, [&] { second_ran = true; });
   std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(second_ran);
 }
