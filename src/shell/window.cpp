@@ -227,7 +227,8 @@ void Shell::handle_ipc(WebKitURISchemeRequest* req) {
   pending_[id] = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req));
   Payload p = payload.is_discarded() ? Payload::raw_bytes() : Payload::of(std::move(payload));
   db::DbState* db = &db_;
-  worker_->post(lane_of(name), [this, id, name = std::move(name), p = std::move(p), db] {
+  Lane lane = lane_of(name);  // before the name moves into the job
+  worker_->post(lane, [this, id, name = std::move(name), p = std::move(p), db] {
     Answer a = pelvaro::invoke(name, p, Context{db});
     auto* f = new Finished{this, id, to_response(a)};
     g_idle_add_full(
@@ -551,7 +552,9 @@ std::expected<void, std::string> Shell::start() {
 
 void Shell::shutdown() {
   closed_ = true;
-  // Queued commands are dropped; a running engine command loses its children and returns.
+  // Queued commands are dropped before the engines end: a lane freed by an ended engine would
+  // start the next one. A running engine command loses its children and returns.
+  worker_->drop_queued();
   end_engine_children();
   bool idle = worker_->stop(kShutdownGrace);
   if (!idle) {
