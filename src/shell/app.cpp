@@ -23,6 +23,7 @@ void run(int argc, char** argv, const AssetTable& assets) {
   ShellOptions options;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  options.exit_on_page_crash = options.automation;
 
   auto db = open_default_database(platform::Env::current());
   if (!db) fail(db.error());

@@ -19,6 +19,7 @@
 #include "shell/children.h"
 #include "shell/dialog.h"
 #include "shell/ipc.h"
+#include "shell/reload.h"
 #include "shell/worker.h"
 
 namespace pelvaro::shell {
@@ -54,6 +55,7 @@ class Shell {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* s, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
@@ -68,6 +70,8 @@ class Shell {
   void open_dialog(WebKitURISchemeRequest* req, const json& body);
   void open_url(WebKitURISchemeRequest* req, const json& body);
   void deliver_drop(const std::vector<std::string>& paths);
+  void abandon_page();
+  std::string start_url() const { return std::string(config::kPageOrigin) + "/" + std::string(ctx_.window.url); }
 
   AppContext ctx_;
   db::DbState& db_;
@@ -78,6 +82,7 @@ class Shell {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool closed_ = false;
+  ReloadBudget reloads_;
 
   std::unique_ptr<CommandWorker> worker_ = std::make_unique<CommandWorker>();
   std::map<uint64_t, WebKitURISchemeRequest*> pending_;
@@ -222,7 +227,8 @@ void Shell::handle_ipc(WebKitURISchemeRequest* req) {
   pending_[id] = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req));
   Payload p = payload.is_discarded() ? Payload::raw_bytes() : Payload::of(std::move(payload));
   db::DbState* db = &db_;
-  worker_->post([this, id, name = std::move(name), p = std::move(p), db] {
+  Lane lane = lane_of(name);  // before the name moves into the job
+  worker_->post(lane, [this, id, name = std::move(name), p = std::move(p), db] {
     Answer a = pelvaro::invoke(name, p, Context{db});
     auto* f = new Finished{this, id, to_response(a)};
     g_idle_add_full(
@@ -333,6 +339,47 @@ GtkWidget* Shell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
 void Shell::on_view_close(WebKitWebView*, gpointer data) {
   auto* self = static_cast<Shell*>(data);
   if (self->window_) gtk_widget_destroy(self->window_);
+}
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "was ended on request";
+  }
+  return "ended";
+}
+
+// The page is gone with all it asked: its unanswered requests are released without an answer (an
+// answer arriving later finds no request and is dropped), its queued commands are dropped and a
+// running engine is ended, as when the window closes.
+void Shell::abandon_page() {
+  worker_->drop_queued();
+  end_engine_children();
+  for (auto& [id, req] : pending_) g_object_unref(req);
+  pending_.clear();
+}
+
+void Shell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<Shell*>(data);
+  std::fprintf(stderr, "pelvaro: the web process %s\n", termination_text(reason));
+  self->abandon_page();
+  if (self->opts_.exit_on_page_crash) {
+    std::fprintf(stderr, "pelvaro: ending (driven by automation)\n");
+    std::fflush(nullptr);
+    self->closed_ = true;
+    platform::remove_pending_temp_files();
+    std::_Exit(kPageCrashExit);
+  }
+  if (self->closed_) return;
+  if (!self->reloads_.allow(ReloadBudget::Clock::now())) {
+    std::fprintf(stderr, "pelvaro: the page crashed %d times within a minute; not loading it again\n",
+                 ReloadBudget::kMaxReloads + 1);
+    return;
+  }
+  std::fprintf(stderr, "pelvaro: loading the page again\n");
+  std::string url = self->start_url();
+  webkit_web_view_load_uri(self->view_, url.c_str());
 }
 
 void Shell::on_destroy(GtkWidget*, gpointer data) {
@@ -447,6 +494,9 @@ std::expected<void, std::string> Shell::start() {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  // The accelerated 2D canvas crashes the web process inside its GPU resource cache when a
+  // full-window canvas (the confetti) comes and goes; the software canvas looks the same.
+  webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
   if (const char* v = std::getenv("PELVARO_CONSOLE"); v && *v == '1')
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
@@ -458,6 +508,7 @@ std::expected<void, std::string> Shell::start() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   if (ctx_.window.drag_drop_enabled) {
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
     g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
@@ -492,7 +543,7 @@ std::expected<void, std::string> Shell::start() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
-  std::string url = std::string(config::kPageOrigin) + "/" + std::string(w.url);
+  std::string url = start_url();
   webkit_web_view_load_uri(view_, url.c_str());
   if (w.visible) gtk_widget_show_all(window_);
   if (w.focus) gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -501,7 +552,9 @@ std::expected<void, std::string> Shell::start() {
 
 void Shell::shutdown() {
   closed_ = true;
-  // Queued commands are dropped; a running engine command loses its children and returns.
+  // Queued commands are dropped before the engines end: a lane freed by an ended engine would
+  // start the next one. A running engine command loses its children and returns.
+  worker_->drop_queued();
   end_engine_children();
   bool idle = worker_->stop(kShutdownGrace);
   if (!idle) {

@@ -9,6 +9,7 @@ import { appBinary, invokeCli, tempDir } from "./lib/fixtures.mjs";
 
 const dir = tempDir();
 const bigText = join(dir, "big.txt");
+const smallText = join(dir, "small.txt");
 let longCall; // [command, args] of a command that takes a few seconds
 
 function writeBigText(file, lines) {
@@ -28,6 +29,7 @@ function writeBigText(file, lines) {
 let app, s;
 before(async () => {
   writeBigText(bigText, 1_200_000);
+  writeBigText(smallText, 3);
   const db = join(dir, "cli.db");
   const big = join(dir, "big.pdf");
   assert.deepEqual(invokeCli(db, "cmd_text_to_pdf", { textFile: bigText, outputPath: big }), { ok: big });
@@ -52,8 +54,8 @@ test("the window repaints during a long command and answers the next one after i
     const b = window.__PELVARO__;
     window.pendingLong = b.invoke(arguments[0], arguments[1]).then(
       () => window.order.push("long"), (e) => window.order.push("long failed: " + e));
-    b.invoke("cmd_get_tasks", { limit: 1 }).then(() => window.order.push("second"), (e) => window.order.push("second failed: " + e));`,
-    longCall[0], longCall[1]);
+    b.invoke("cmd_text_to_pdf", arguments[2]).then(() => window.order.push("second"), (e) => window.order.push("second failed: " + e));`,
+    longCall[0], longCall[1], { textFile: smallText, outputPath: join(dir, "small.pdf") });
   const f0 = await s.execute("return window.frames_");
   await new Promise((r) => setTimeout(r, 400));
   const [f1, during] = await s.execute("return [window.frames_, window.order.slice()]");

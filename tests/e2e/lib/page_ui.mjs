@@ -198,8 +198,10 @@ export function sameColour(actual, expected) {
 }
 
 // Waits until the page is still enough for a screenshot: the confetti of a finished run is over
-// and every page thumbnail in view has been drawn.
-export async function quiet(s, timeout = 20000) {
+// and every page thumbnail in view has been drawn. The confetti counts frames, not time: on a
+// loaded machine, with pdf.js drawing thumbnails beside it on the software canvas, a burst can
+// last close to a minute.
+export async function quiet(s, timeout = 90000) {
   await s.waitFor(
     () =>
       s.execute(`

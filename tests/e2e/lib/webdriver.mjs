@@ -5,6 +5,7 @@ import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync } from 
 import { tmpdir } from "node:os";
 import { join, dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { descendants, signal } from "./processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repo = resolve(here, "../../..");
@@ -100,6 +101,13 @@ export class Session {
   }
 }
 
+function endGroup(driver) {
+  // Children that moved into groups of their own (engines) are found through the tree.
+  for (const p of descendants(driver.pid).reverse()) signal(p.pid, "SIGKILL");
+  signal(-driver.pid, "SIGKILL");
+  driver.stderr?.destroy();
+}
+
 // Starts WebKitWebDriver, which starts the application (through a launcher that records its exit
 // code). `env` is added to the application's environment.
 export async function launch({ binary = join(buildDir, "pelvaro"), env = {}, home } = {}) {
@@ -117,7 +125,13 @@ export async function launch({ binary = join(buildDir, "pelvaro"), env = {}, hom
     ...env,
   };
   const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: fullEnv, stdio: ["ignore", "ignore", "pipe"] });
+  // A process group of its own: `quit` ends the driver, the application and the web processes
+  // together, also one that the driver left behind.
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: fullEnv,
+    stdio: ["ignore", "ignore", "pipe"],
+    detached: true,
+  });
   let stderr = "";
   driver.stderr.on("data", (d) => (stderr += d));
   const base = `http://127.0.0.1:${port}`;
@@ -142,7 +156,7 @@ export async function launch({ binary = join(buildDir, "pelvaro"), env = {}, hom
   });
   const json = await r.json();
   if (!r.ok) {
-    driver.kill();
+    endGroup(driver);
     throw new Error(`no session: ${JSON.stringify(json.value)} ${stderr}`);
   }
   const session = new Session(base, json.value.sessionId);
@@ -162,11 +176,18 @@ export async function launch({ binary = join(buildDir, "pelvaro"), env = {}, hom
       }
       return null;
     },
+    // The application's pid (a descendant of the driver), or null once it has gone.
+    pid() {
+      return descendants(driver.pid).find((p) => p.comm.startsWith("pelvaro"))?.pid ?? null;
+    },
+    // Ends the session, gives the application a moment to close its window, then ends every
+    // process the driver started: a leftover application would hold the suite open.
     async quit() {
       try {
-        await fetch(`${base}/session/${session.id}`, { method: "DELETE" });
+        await fetch(`${base}/session/${session.id}`, { method: "DELETE", signal: AbortSignal.timeout(10000) });
       } catch (_) {}
-      driver.kill();
+      await app.waitExit(5000);
+      endGroup(driver);
     },
   };
   // The page of the window, loaded from the embedded table.
