@@ -2,6 +2,9 @@
 //
 //   cmake --build build --target bench_pdf_pages && build/bench_pdf_pages [runs]
 //
+//   build/bench_pdf_pages 3 /tmp/pdf-pages-inputs   (keeps the inputs there for later runs)
+//
+// The inputs are real pages: a long manual laid out by LibreOffice (soffice must be installed).
 // Prints, for each job, the best wall and CPU times of `runs` (default 3), the peak resident
 // memory of each program, and the ratios ours / qpdf.
 #include <fcntl.h>
@@ -17,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include <random>
+
+#include "image/image.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_support.h"
 
@@ -97,21 +103,81 @@ uint64_t file_size(const std::string& p) {
 
 }  // namespace
 
-// Writes the inputs into `dir`. Runs in a process of its own: a spawned child's peak resident
-// memory counts its parent's before the exec, so the measuring process stays small.
+// A long manual of real pages: LibreOffice lays out generated chapters of text, headings
+// (outline items), links between chapters and photographs (JPEG images) into about 1100 pages
+// with embedded fonts. Runs in a process of its own: a spawned child's peak resident memory
+// counts its parent's before the exec, so the measuring process stays small.
+void make_manual(const std::string& dir) {
+  std::mt19937 rng(12);
+  const int images = 40;
+  for (int k = 0; k < images; ++k) {
+    pelvaro::image::Image img;
+    img.width = 640;
+    img.height = 480;
+    img.pixels.resize(img.row_bytes() * img.height);
+    std::uniform_int_distribution<int> noise(0, 40);
+    for (uint32_t y = 0; y < img.height; ++y)
+      for (uint32_t x = 0; x < img.width; ++x) {
+        uint8_t* px = &img.pixels[y * img.row_bytes() + x * 3];
+        px[0] = static_cast<uint8_t>((x * (k + 3) / 7 + noise(rng)) & 0xff);
+        px[1] = static_cast<uint8_t>((y * (k + 5) / 9 + noise(rng)) & 0xff);
+        px[2] = static_cast<uint8_t>(((x ^ y) * (k + 1) / 5) & 0xff);
+      }
+    auto jpeg = pelvaro::image::encode_jpeg(img, 80);
+    pelvaro::test::write_file(dir + "/img" + std::to_string(k) + ".jpg", *jpeg);
+  }
+  static const char* const words[] = {"the", "of", "and", "to", "in", "a", "is", "that", "for", "it", "as",
+                                      "was", "with", "be", "by", "on", "not", "this", "are", "or", "from",
+                                      "at", "which", "but", "have", "an", "they", "were", "there", "been",
+                                      "one", "all", "their", "has", "would", "when", "if", "no", "out",
+                                      "more", "will", "what", "up", "time", "about", "other", "into",
+                                      "can", "only", "could", "new", "some", "these", "printer", "tray",
+                                      "paper", "settings", "network", "menu", "button", "display"};
+  std::uniform_int_distribution<size_t> word(0, std::size(words) - 1);
+  const int chapters = 220;
+  std::uniform_int_distribution<int> chapter(1, chapters);
+  std::string html = "<html><head><meta charset=\"utf-8\"><title>Manual</title></head><body>\n";
+  for (int c = 1; c <= chapters; ++c) {
+    html += "<h1 id=\"c" + std::to_string(c) + "\">Chapter " + std::to_string(c) + "</h1>\n";
+    for (int s = 1; s <= 4; ++s) {
+      html += "<h2>Section " + std::to_string(c) + "." + std::to_string(s) + "</h2>\n";
+      for (int p = 0; p < 6; ++p) {
+        html += "<p>";
+        for (int w = 0; w < 120; ++w) html += std::string(words[word(rng)]) + " ";
+        int to = chapter(rng);
+        html += "See <a href=\"#c" + std::to_string(to) + "\">chapter " + std::to_string(to) + "</a>.</p>\n";
+      }
+      html += "<p><img src=\"img" + std::to_string((c * 4 + s) % images) + ".jpg\" width=\"400\" height=\"300\"></p>\n";
+    }
+  }
+  html += "</body></html>\n";
+  pelvaro::test::write_file(dir + "/manual.html", html);
+  int st = 0;
+  std::string log = pelvaro::test::run_capture("soffice -env:UserInstallation=file://" + dir +
+                                                   "/lo-profile --headless --convert-to pdf --outdir " + dir + " " +
+                                                   dir + "/manual.html 2>&1",
+                                               &st);
+  if (st != 0) {
+    std::fprintf(stderr, "LibreOffice failed: %s\n", log.c_str());
+    std::exit(1);
+  }
+}
+
+// The inputs in `dir`: the manual's first 1000 pages, and twenty different 200-page cuts of it.
 void make_inputs(const std::string& dir) {
-  // Twenty different documents of 200 pages, about 5 KB and ten objects a page (a 1.1 MB manual
-  // of 236 pages is about 4.7 KB a page), half of them with nested page trees.
-  for (int i = 0; i < 20; ++i)
-    pelvaro::test::make_pdf(dir + "/doc" + std::to_string(i) + ".pdf",
-                            {.pages = 200,
-                             .text = "Document " + std::to_string(i) + " page {n}",
-                             .nest_group = i % 2 ? 10 : 0,
-                             .object_streams = i % 3 == 0,
-                             .padding = 4000,
-                             .xobjects_per_page = 8});
-  pelvaro::test::make_pdf(dir + "/thick.pdf",
-                          {.pages = 1000, .text = "Thick page {n}", .padding = 4000, .xobjects_per_page = 8});
+  make_manual(dir);
+  auto cut = [&](int first, int last, const std::string& name) {
+    int st = 0;
+    std::string log = pelvaro::test::run_capture("qpdf " + dir + "/manual.pdf --pages . " + std::to_string(first) +
+                                                     "-" + std::to_string(last) + " -- " + dir + "/" + name + " 2>&1",
+                                                 &st);
+    if (st != 0 && st != 3) {
+      std::fprintf(stderr, "qpdf failed: %s\n", log.c_str());
+      std::exit(1);
+    }
+  };
+  for (int i = 0; i < 20; ++i) cut(40 * i + 1, 40 * i + 200, "doc" + std::to_string(i) + ".pdf");
+  cut(1, 1000, "thick.pdf");
 }
 
 int main(int argc, char** argv) {
@@ -120,9 +186,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   int runs = argc > 1 ? std::atoi(argv[1]) : 3;
-  pelvaro::test::TempDir dir;
+  pelvaro::test::TempDir tmp;
+  // A folder given as the second argument keeps the inputs (made once, a minute's work) for
+  // later runs and for measuring the commands by hand.
+  struct Dir {
+    std::string path_;
+    std::string path() const { return path_; }
+    std::string file(const std::string& n) const { return path_ + "/" + n; }
+  } dir{argc > 2 ? std::filesystem::absolute(argv[2]).string() : tmp.path()};
   const std::string invoke = PELVARO_INVOKE;
-  run({"/proc/self/exe", "--make-inputs", dir.path()});
+  std::filesystem::create_directories(dir.path());
+  if (!std::filesystem::exists(dir.file("thick.pdf"))) run({"/proc/self/exe", "--make-inputs", dir.path()});
 
   std::vector<std::string> docs;
   uint64_t total = 0;

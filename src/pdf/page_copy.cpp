@@ -1,0 +1,228 @@
+#include "pdf/page_copy.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
+
+#include <cstring>
+
+namespace pelvaro::pdf {
+
+namespace {
+
+// Deeper page trees than this are not walked for node ranges (their nodes then copy as plain
+// dictionaries whose page references are null).
+constexpr int kMaxTreeDepth = 256;
+
+bool page_like(QPDFObjectHandle& dict) {
+  auto type = dict.getKey("/Type");
+  return type.isName() && (type.getName() == "/Page" || type.getName() == "/Pages");
+}
+
+// Entries the writer needs to read a stream's data as stored (decryption looks at /Type).
+const char* const kStreamDataKeys[] = {"/Length", "/Filter", "/DecodeParms", "/Type"};
+
+bool stream_data_key(const std::string& key) {
+  for (auto* k : kStreamDataKeys)
+    if (key == k) return true;
+  return false;
+}
+
+}  // namespace
+
+PageTree::PageTree(QPDF& doc) : pages(doc.getAllPages()) {
+  for (size_t i = 0; i < pages.size(); ++i) index.emplace(pages[i].getObjGen(), i);
+  auto top = doc.getRoot().getKey("/Pages");
+  if (!top.isIndirect()) return;
+  root = top.getObjGen();
+  ObjGenSet seen;
+  // The range of page positions under `node`, or none when it holds no page.
+  std::function<std::optional<std::pair<size_t, size_t>>(QPDFObjectHandle, int)> visit =
+      [&](QPDFObjectHandle node, int depth) -> std::optional<std::pair<size_t, size_t>> {
+    if (depth > kMaxTreeDepth || !seen.insert(node.getObjGen()).second) return std::nullopt;
+    auto kids = node.getKey("/Kids");
+    if (!kids.isArray()) return std::nullopt;
+    std::optional<std::pair<size_t, size_t>> range;
+    auto widen = [&](size_t lo, size_t hi) {
+      if (!range) range = {lo, hi};
+      range->first = std::min(range->first, lo);
+      range->second = std::max(range->second, hi);
+    };
+    for (auto& kid : kids.aitems()) {
+      if (!kid.isIndirect()) continue;
+      auto at = index.find(kid.getObjGen());
+      if (at != index.end()) {
+        widen(at->second, at->second);
+      } else if (kid.isDictionary() && kid.getKey("/Kids").isArray()) {
+        if (auto r = visit(kid, depth + 1)) widen(r->first, r->second);
+      }
+    }
+    nodes[node.getObjGen()] = range.value_or(std::pair<size_t, size_t>{1, 0});
+    return range;
+  };
+  visit(top, 0);
+}
+
+std::optional<size_t> PageTree::target(QPDFObjectHandle dest) const {
+  if (dest.isDictionary()) dest = dest.getKey("/D");
+  if (!dest.isArray() || dest.getArrayNItems() == 0) return std::nullopt;
+  auto page = dest.getArrayItem(0);
+  if (!page.isIndirect()) return std::nullopt;
+  auto at = index.find(page.getObjGen());
+  if (at == index.end()) return std::nullopt;
+  return at->second;
+}
+
+PageCopier::PageCopier(QPDF& dest, const PageTree& tree) : dest_(dest), tree_(tree) {}
+
+std::vector<QPDFObjectHandle> PageCopier::reserve_pages(const std::vector<size_t>& positions) {
+  std::vector<QPDFObjectHandle> out;
+  out.reserve(positions.size());
+  for (size_t pos : positions) {
+    auto& src = tree_.pages[pos];
+    auto page = dest_.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    copied_[src.getObjGen()] = page;
+    pages_.emplace_back(src, page);
+    out.push_back(page);
+  }
+  return out;
+}
+
+void PageCopier::copy_pages() {
+  for (auto& [src, page] : pages_) queue_.push_back({src, page, src.getObjGen(), Kind::Page});
+  pages_.clear();
+  drain();
+}
+
+void PageCopier::restrict(QPDFObjGen dict, std::string key, std::function<bool(QPDFObjectHandle)> keep) {
+  restricted_[dict] = {std::move(key), std::move(keep)};
+}
+
+QPDFObjectHandle PageCopier::copy(QPDFObjectHandle v) {
+  auto out = value(v);
+  drain();
+  return out;
+}
+
+QPDFObjectHandle PageCopier::value(QPDFObjectHandle v) {
+  return v.isIndirect() ? copy_indirect(v) : copy_direct(v);
+}
+
+QPDFObjectHandle PageCopier::copy_direct(QPDFObjectHandle v) {
+  if (v.isDictionary()) {
+    auto out = QPDFObjectHandle::newDictionary();
+    fill_dict({v, out, QPDFObjGen(), Kind::Dict});
+    return out;
+  }
+  if (v.isArray()) {
+    auto out = QPDFObjectHandle::newArray();
+    for (auto& x : v.aitems()) out.appendItem(value(x));
+    return out;
+  }
+  if (v.isStream() || v.isReserved()) return QPDFObjectHandle::newNull();
+  return v.unsafeShallowCopy();
+}
+
+QPDFObjectHandle PageCopier::copy_indirect(QPDFObjectHandle v) {
+  QPDFObjGen og = v.getObjGen();
+  if (auto at = copied_.find(og); at != copied_.end()) return at->second;
+  if (tree_.index.count(og) || tree_.nodes.count(og)) return QPDFObjectHandle::newNull();
+  if (v.isDictionary()) {
+    if (page_like(v)) return QPDFObjectHandle::newNull();
+    auto out = dest_.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    copied_[og] = out;
+    queue_.push_back({v, out, og, Kind::Dict});
+    return out;
+  }
+  if (v.isArray()) {
+    auto out = dest_.makeIndirectObject(QPDFObjectHandle::newArray());
+    copied_[og] = out;
+    queue_.push_back({v, out, og, Kind::Array});
+    return out;
+  }
+  if (v.isStream()) return copy_stream(v, og);
+  // Numbers, strings, names and nulls held as objects of their own are copied in place.
+  return copy_direct(v);
+}
+
+// qpdf's own copier reads a stream's data from the source file only when the copy is written,
+// and lets the source document go before that. It gets a dictionary with just what reading
+// the data needs; the other entries are copied here like everything else.
+QPDFObjectHandle PageCopier::copy_stream(QPDFObjectHandle v, QPDFObjGen og) {
+  auto dict = v.getDict();
+  auto minimal = QPDFObjectHandle::newDictionary();
+  for (auto* k : kStreamDataKeys)
+    if (dict.hasKey(k)) minimal.replaceKey(k, dict.getKey(k));
+  v.replaceDict(minimal);
+  QPDFObjectHandle out;
+  try {
+    out = dest_.copyForeignObject(v);
+  } catch (...) {
+    v.replaceDict(dict);
+    throw;
+  }
+  v.replaceDict(dict);
+  copied_[og] = out;
+  queue_.push_back({dict, out.getDict(), og, Kind::StreamDict});
+  return out;
+}
+
+void PageCopier::fill_dict(Fill f) {
+  auto restricted = f.og.isIndirect() ? restricted_.find(f.og) : restricted_.end();
+  bool go_to = false;
+  if (resolve_name) {
+    auto s = f.from.getKey("/S");
+    go_to = s.isName() && s.getName() == "/GoTo";
+  }
+  for (auto& [k, x] : f.from.ditems()) {
+    if (f.kind == Kind::Page && k == "/Parent") continue;
+    if (f.kind == Kind::StreamDict && stream_data_key(k)) continue;
+    if (restricted != restricted_.end() && k == restricted->second.first && x.isArray()) {
+      auto kept = QPDFObjectHandle::newArray();
+      for (auto& item : x.aitems())
+        if (restricted->second.second(item)) kept.appendItem(value(item));
+      f.to.replaceKey(k, kept);
+      continue;
+    }
+    if (resolve_name && (k == "/Dest" || (k == "/D" && go_to)) && (x.isName() || x.isString())) {
+      f.to.replaceKey(k, value(resolve_name(x)));
+      continue;
+    }
+    f.to.replaceKey(k, value(x));
+  }
+}
+
+void PageCopier::drain() {
+  while (!queue_.empty()) {
+    Fill f = std::move(queue_.front());
+    queue_.pop_front();
+    if (f.kind == Kind::Array) {
+      for (auto& x : f.from.aitems()) f.to.appendItem(value(x));
+    } else {
+      fill_dict(f);
+    }
+  }
+}
+
+Doc create_empty_of_version(const std::string& version) {
+  bool plain = !version.empty() && version.find_first_not_of("0123456789.") == std::string::npos;
+  std::string v = plain ? version : "1.3";
+  std::string pdf = "%PDF-" + v + "\n";
+  size_t first = pdf.size();
+  pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+  size_t second = pdf.size();
+  pdf += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+  size_t xref = pdf.size();
+  char entries[64];
+  std::snprintf(entries, sizeof entries, "%010zu 00000 n \n%010zu 00000 n \n", first, second);
+  pdf += "xref\n0 3\n0000000000 65535 f \n" + std::string(entries) + "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  auto* buf = new Buffer(pdf.size());
+  std::memcpy(buf->getBuffer(), pdf.data(), pdf.size());
+  auto doc = std::make_unique<QPDF>();
+  doc->setLogger(quiet_logger());
+  doc->setSuppressWarnings(true);
+  doc->processInputSource(std::make_shared<BufferInputSource>("empty PDF", buf, true));
+  return doc;
+}
+
+}  // namespace pelvaro::pdf

@@ -1,0 +1,96 @@
+#pragma once
+// Copies pages of one document into another with everything they use, so that references
+// between the copied pages (links, destinations, a widget's page) lead to the copies, whatever
+// the order the pages are copied in. A reference to a page that is not copied, or to a node of
+// the page tree, becomes null and pulls in nothing.
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "pdf/document.h"
+
+namespace pelvaro::pdf {
+
+struct ObjGenHash {
+  size_t operator()(const QPDFObjGen& og) const noexcept {
+    return std::hash<long long>()((static_cast<long long>(og.getObj()) << 16) ^ og.getGen());
+  }
+};
+using ObjGenSet = std::unordered_set<QPDFObjGen, ObjGenHash>;
+
+// The page tree of a loaded document as copying needs it.
+struct PageTree {
+  std::vector<QPDFObjectHandle> pages;                    // in tree order
+  std::unordered_map<QPDFObjGen, size_t, ObjGenHash> index;  // page -> position in `pages`
+  // Every intermediate node with the first and last position of the pages under it.
+  std::unordered_map<QPDFObjGen, std::pair<size_t, size_t>, ObjGenHash> nodes;
+  QPDFObjGen root;
+
+  explicit PageTree(QPDF& doc);
+  // The position of the page a destination (an array, or a dictionary with /D) names.
+  std::optional<size_t> target(QPDFObjectHandle dest) const;
+};
+
+class PageCopier {
+ public:
+  PageCopier(QPDF& dest, const PageTree& tree);
+
+  // New, still empty page objects in `dest` for these pages of the source (positions in the
+  // tree, each once), so that references to any of them lead to the copies.
+  std::vector<QPDFObjectHandle> reserve_pages(const std::vector<size_t>& positions);
+
+  // Fills the reserved pages with the source pages' entries, all but /Parent.
+  void copy_pages();
+
+  // Lets references to a source object lead to `to` instead of a copy.
+  void map(QPDFObjGen from, QPDFObjectHandle to) { copied_[from] = std::move(to); }
+
+  // Copies of the array under `key` of these source dictionaries keep only the items this
+  // predicate accepts (a field's /Kids pruned to the fields kept).
+  void restrict(QPDFObjGen dict, std::string key, std::function<bool(QPDFObjectHandle)> keep);
+
+  // A named destination (a name or a string) turned into the source's explicit destination,
+  // or null; used for /Dest of links and /D of GoTo actions when set.
+  std::function<QPDFObjectHandle(QPDFObjectHandle)> resolve_name;
+
+  // Whether the named source object has been copied (or mapped) already.
+  bool copied(QPDFObjGen og) const { return copied_.count(og) != 0; }
+
+  // A copy of a source value, held by `dest`. Indirect objects are copied once.
+  QPDFObjectHandle copy(QPDFObjectHandle v);
+
+ private:
+  enum class Kind { Dict, Array, Page, StreamDict };
+  struct Fill {
+    QPDFObjectHandle from, to;
+    QPDFObjGen og;  // of the source object
+    Kind kind;
+  };
+  QPDFObjectHandle value(QPDFObjectHandle v);
+  QPDFObjectHandle copy_direct(QPDFObjectHandle v);
+  QPDFObjectHandle copy_indirect(QPDFObjectHandle v);
+  QPDFObjectHandle copy_stream(QPDFObjectHandle v, QPDFObjGen og);
+  void fill_dict(Fill f);
+  void drain();
+
+  QPDF& dest_;
+  const PageTree& tree_;
+  std::unordered_map<QPDFObjGen, QPDFObjectHandle, ObjGenHash> copied_;
+  std::unordered_map<QPDFObjGen, std::pair<std::string, std::function<bool(QPDFObjectHandle)>>, ObjGenHash>
+      restricted_;
+  std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> pages_;  // source, copy
+  std::deque<Fill> queue_;
+};
+
+// The version text a document declares, as a new empty document of that version: a catalog and
+// an empty page tree.
+Doc create_empty_of_version(const std::string& version);
+
+}  // namespace pelvaro::pdf
