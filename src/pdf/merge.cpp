@@ -1,6 +1,7 @@
 #include "pdf/merge.h"
 
 #include "pdf/document.h"
+#include "pdf/page_copy.h"
 #include "pdf/pages_source.h"
 #include "pdf/page_ranges.h"
 #include "pdf/pages_tree.h"
@@ -11,6 +12,9 @@ namespace pelvaro::pdf {
 namespace {
 
 using Fail = std::unexpected<std::string>;
+
+// Readers refuse a document without pages, so a merge that keeps none writes nothing.
+const char* const kNothingKept = "Không có trang nào được chọn để gộp";
 
 // The pages (1-based) of `doc` that the range text for `path` keeps; nothing when the file is
 // kept whole.
@@ -38,11 +42,14 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
   if (files.size() == 1) {
     auto doc = load_for_pages(files[0]);
     if (!doc) return Fail("Lỗi tải PDF: " + doc.error());
+    size_t kept = 0;
     try {
       filter_in_place(**doc, files[0], page_ranges);
+      kept = pages(**doc).size();
     } catch (const std::exception& e) {
       return Fail("Lỗi tải PDF: " + describe(e));
     }
+    if (kept == 0) return Fail(kNothingKept);
     auto saved = save(std::move(*doc), output_path);
     if (!saved) return Fail("Lỗi lưu PDF: " + saved.error());
     return output_path;
@@ -75,25 +82,30 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
 
     try {
       QPDF& src = **other;
-      auto src_pages = src.getAllPages();
       auto keep = selection(src, path, page_ranges);
       // The appended pages get a new parent: what they inherited from their own nodes comes along.
       push_down_inherited(src);
-      auto take = [&](QPDFObjectHandle page) {
-        auto copy = base.copyForeignObject(page);
-        if (copy.isDictionary()) {
-          copy.replaceKey("/Parent", *root);
-          if (root_rotates && !copy.hasKey("/Rotate")) copy.replaceKey("/Rotate", QPDFObjectHandle::newInteger(0));
-          if (root_crops && !copy.hasKey("/CropBox") && copy.hasKey("/MediaBox"))
-            copy.replaceKey("/CropBox", copy.getKey("/MediaBox"));
-        }
+      PageTree tree(src);
+      std::vector<size_t> positions;
+      if (keep) {
+        for (uint32_t p : *keep) positions.push_back(p - 1);
+      } else {
+        for (size_t p = 0; p < tree.pages.size(); ++p) positions.push_back(p);
+      }
+      // The file's pages are copied together, so its links lead to their copies; its names do
+      // not come along, so named destinations become explicit ones.
+      PageCopier copier(base, tree);
+      NamedDests names(src);
+      copier.resolve_name = [&](QPDFObjectHandle name) { return names.find(name); };
+      auto copies = copier.reserve_pages(positions);
+      copier.copy_pages();
+      for (auto& copy : copies) {
+        copy.replaceKey("/Parent", *root);
+        if (root_rotates && !copy.hasKey("/Rotate")) copy.replaceKey("/Rotate", QPDFObjectHandle::newInteger(0));
+        if (root_crops && !copy.hasKey("/CropBox") && copy.hasKey("/MediaBox"))
+          copy.replaceKey("/CropBox", copy.getKey("/MediaBox"));
         kids.appendItem(copy);
         ++total;
-      };
-      if (keep) {
-        for (uint32_t p : *keep) take(src_pages[p - 1]);
-      } else {
-        for (auto& page : src_pages) take(page);
       }
     } catch (const std::exception& e) {
       return Fail("Lỗi mở file '" + path + "': " + describe(e));
@@ -108,6 +120,7 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
   } catch (const std::exception&) {
     // The writer walks the tree from the catalog; a stale page cache does not matter to it.
   }
+  if (total == 0) return Fail(kNothingKept);
   platform::create_parent_dirs_quietly(output_path);
   auto saved = save(std::move(*base_doc), output_path);
   if (!saved) return Fail("Không thể lưu file gộp: " + saved.error());

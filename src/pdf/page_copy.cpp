@@ -2,6 +2,7 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 
 #include <cstring>
 
@@ -201,6 +202,42 @@ void PageCopier::drain() {
       fill_dict(f);
     }
   }
+}
+
+QPDFObjectHandle NamedDests::find(QPDFObjectHandle name) {
+  try {
+    if (name.isName()) {
+      auto key = name.getName().substr(1);
+      auto v = in_dict(key);
+      return v.isNull() ? in_tree(key) : v;
+    }
+    if (name.isString()) {
+      auto key = name.getUTF8Value();
+      auto v = in_tree(key);
+      return v.isNull() ? in_dict(key) : v;
+    }
+  } catch (const std::exception&) {
+    // A broken name tree names nothing.
+  }
+  return QPDFObjectHandle::newNull();
+}
+
+QPDFObjectHandle NamedDests::in_tree(const std::string& key) {
+  if (!tree_read_) {
+    tree_read_ = true;
+    auto names = doc_.getRoot().getKey("/Names");
+    auto dests = names.isDictionary() ? names.getKey("/Dests") : QPDFObjectHandle::newNull();
+    if (dests.isDictionary()) tree_ = std::make_unique<QPDFNameTreeObjectHelper>(dests, doc_, false);
+  }
+  QPDFObjectHandle out;
+  if (tree_ && tree_->findObject(key, out)) return out;
+  return QPDFObjectHandle::newNull();
+}
+
+QPDFObjectHandle NamedDests::in_dict(const std::string& key) {
+  auto dests = doc_.getRoot().getKey("/Dests");
+  if (!dests.isDictionary()) return QPDFObjectHandle::newNull();
+  return dests.getKey("/" + key);
 }
 
 Doc create_empty_of_version(const std::string& version) {

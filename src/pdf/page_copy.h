@@ -5,6 +5,7 @@
 // the page tree, becomes null and pulls in nothing.
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "pdf/document.h"
@@ -87,6 +89,22 @@ class PageCopier {
       restricted_;
   std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> pages_;  // source, copy
   std::deque<Fill> queue_;
+};
+
+// Looks named destinations up in a document's Names/Dests tree (string keys) and its catalog's
+// Dests (name keys), each kind first where it belongs.
+class NamedDests {
+ public:
+  explicit NamedDests(QPDF& doc) : doc_(doc) {}
+  // The destination `name` (a name or a string) stands for, or null.
+  QPDFObjectHandle find(QPDFObjectHandle name);
+
+ private:
+  QPDFObjectHandle in_tree(const std::string& key);
+  QPDFObjectHandle in_dict(const std::string& key);
+  QPDF& doc_;
+  std::unique_ptr<QPDFNameTreeObjectHelper> tree_;
+  bool tree_read_ = false;
 };
 
 // The version text a document declares, as a new empty document of that version: a catalog and
