@@ -226,7 +226,7 @@ TEST_F(Split, PiecesKeepTheDocumentAroundTheirPages) {
 }
 
 // A one-page piece of a document whose every page is tied to the others (outline, names, links,
-// one field with a widget on each page) holds that page alone.
+// one field with a widget on each page, one resource dictionary) holds that page alone.
 TEST_F(Split, ThePiecesOfALinkedManualStaySmall) {
   std::string manual = dir.file("manual.pdf");
   make_linked_manual(manual, 300);
@@ -239,6 +239,8 @@ TEST_F(Split, ThePiecesOfALinkedManualStaySmall) {
   ::stat(one.c_str(), &out);
   EXPECT_LT(out.st_size, in.st_size / 100) << out.st_size << " of " << in.st_size;
   EXPECT_EQ(page_objects_in(one), 1);
+  EXPECT_EQ(page_texts(one), page_labels({120}));
+  EXPECT_EQ(images_per_page(one), std::vector<int>{1});
   EXPECT_EQ(outline_of(one), (Outline{{"Page 120", 1}}));
   EXPECT_EQ(named_dests_of(one), (Names{{"p00120", 1}}));
   EXPECT_EQ(links_of(one), (Links{{1, 0}}));
@@ -247,6 +249,7 @@ TEST_F(Split, ThePiecesOfALinkedManualStaySmall) {
   EXPECT_EQ(qpdf_check_errors(one), "");
   // The last page links back to the first, which is not in the piece.
   EXPECT_EQ(page_objects_in(two), 2);
+  EXPECT_EQ(images_per_page(two), (std::vector<int>{1, 1}));
   EXPECT_EQ(links_of(two), (Links{{1, 2}, {2, 0}}));
   EXPECT_EQ(labels_of(two), (Labels{"303", "304"}));
   EXPECT_EQ(fields_of(two), (Fields{{"stamp", {1, 2}}}));

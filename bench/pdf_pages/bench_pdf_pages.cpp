@@ -21,6 +21,10 @@
 #include <vector>
 
 #include <random>
+#include <set>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "image/image.h"
 #include "support/pdf_fixtures.h"
@@ -112,10 +116,10 @@ void make_manual(const std::string& dir) {
   const int images = 40;
   for (int k = 0; k < images; ++k) {
     pelvaro::image::Image img;
-    img.width = 640;
-    img.height = 480;
+    img.width = 560;
+    img.height = 420;
     img.pixels.resize(img.row_bytes() * img.height);
-    std::uniform_int_distribution<int> noise(0, 40);
+    std::uniform_int_distribution<int> noise(0, 12);
     for (uint32_t y = 0; y < img.height; ++y)
       for (uint32_t x = 0; x < img.width; ++x) {
         uint8_t* px = &img.pixels[y * img.row_bytes() + x * 3];
@@ -163,21 +167,58 @@ void make_manual(const std::string& dir) {
   }
 }
 
+// The manual's first 1000 pages with its outline and links; references to the pages cut off
+// become null, so they do not stay in the file.
+void first_pages(const std::string& from, const std::string& to, size_t count) {
+  QPDF doc;
+  doc.processFile(from.c_str());
+  auto pages = doc.getAllPages();
+  std::set<QPDFObjGen> gone;
+  for (size_t i = count; i < pages.size(); ++i) gone.insert(pages[i].getObjGen());
+  auto root = doc.getRoot().getKey("/Pages");
+  auto kids = QPDFObjectHandle::newArray();
+  for (size_t i = 0; i < count; ++i) {
+    pages[i].replaceKey("/Parent", root);
+    kids.appendItem(pages[i]);
+  }
+  root.replaceKey("/Kids", kids);
+  root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(count)));
+  auto cut = [&](QPDFObjectHandle h) { return h.isIndirect() && gone.count(h.getObjGen()); };
+  for (auto& o : doc.getAllObjects()) {
+    if (o.isStream()) continue;
+    if (o.isArray()) {
+      for (int i = 0; i < o.getArrayNItems(); ++i)
+        if (cut(o.getArrayItem(i))) o.setArrayItem(i, QPDFObjectHandle::newNull());
+    } else if (o.isDictionary() && !gone.count(o.getObjGen())) {
+      for (auto& k : o.getKeys()) {
+        auto v = o.getKey(k);
+        if (cut(v)) o.removeKey(k);
+        if (v.isArray() && !v.isIndirect())
+          for (int i = 0; i < v.getArrayNItems(); ++i)
+            if (cut(v.getArrayItem(i))) v.setArrayItem(i, QPDFObjectHandle::newNull());
+      }
+    }
+  }
+  QPDFWriter w(doc, to.c_str());
+  w.setStaticID(true);
+  w.write();
+}
+
 // The inputs in `dir`: the manual's first 1000 pages, and twenty different 200-page cuts of it.
 void make_inputs(const std::string& dir) {
   make_manual(dir);
-  auto cut = [&](int first, int last, const std::string& name) {
+  for (int i = 0; i < 20; ++i) {
+    std::string pages = std::to_string(40 * i + 1) + "-" + std::to_string(40 * i + 200);
     int st = 0;
-    std::string log = pelvaro::test::run_capture("qpdf " + dir + "/manual.pdf --pages . " + std::to_string(first) +
-                                                     "-" + std::to_string(last) + " -- " + dir + "/" + name + " 2>&1",
+    std::string log = pelvaro::test::run_capture("qpdf --empty --pages " + dir + "/manual.pdf " + pages + " -- " + dir +
+                                                     "/doc" + std::to_string(i) + ".pdf 2>&1",
                                                  &st);
     if (st != 0 && st != 3) {
       std::fprintf(stderr, "qpdf failed: %s\n", log.c_str());
       std::exit(1);
     }
-  };
-  for (int i = 0; i < 20; ++i) cut(40 * i + 1, 40 * i + 200, "doc" + std::to_string(i) + ".pdf");
-  cut(1, 1000, "thick.pdf");
+  }
+  first_pages(dir + "/manual.pdf", dir + "/thick.pdf", 1000);
 }
 
 int main(int argc, char** argv) {

@@ -3,8 +3,11 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/Pipeline.hh>
 
+#include <cctype>
 #include <cstring>
+#include <stdexcept>
 
 namespace pelvaro::pdf {
 
@@ -28,7 +31,163 @@ bool stream_data_key(const std::string& key) {
   return false;
 }
 
+// The decoded size of one content stream read for its names; more is no content to trust.
+constexpr size_t kMaxContentBytes = size_t(256) << 20;
+
+const char* const kResourceKinds[] = {"/Font", "/XObject", "/ExtGState", "/Pattern", "/Shading", "/ColorSpace",
+                                      "/Properties"};
+
+// Collects every name written in content (operands of Do, Tf, gs, cs, sh, BDC ... and a few that
+// are not resource names, which only keeps an entry more).
+class NameScanner : public Pipeline {
+ public:
+  explicit NameScanner(std::unordered_set<std::string>& names) : Pipeline("content names", nullptr), names_(names) {}
+  void write(unsigned char const* data, size_t len) override {
+    total_ += len;
+    if (total_ > kMaxContentBytes) throw std::length_error("content stream too large");
+    for (size_t i = 0; i < len; ++i) step(static_cast<char>(data[i]));
+  }
+  void finish() override { end_name(); }
+
+ private:
+  static bool delimiter(char c) {
+    return std::strchr("()<>[]{}/%", c) != nullptr || c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
+           c == '\f' || c == '\0';
+  }
+  void step(char c) {
+    if (comment_) {
+      comment_ = c != '\r' && c != '\n';
+      return;
+    }
+    if (in_name_) {
+      if (!delimiter(c)) {
+        name_ += c;
+        return;
+      }
+      end_name();
+    }
+    if (c == '/') {
+      in_name_ = true;
+    } else if (c == '%') {
+      comment_ = true;
+    }
+  }
+  void end_name() {
+    if (!in_name_) return;
+    in_name_ = false;
+    std::string decoded = "/";
+    for (size_t i = 0; i < name_.size(); ++i) {
+      if (name_[i] == '#' && i + 2 < name_.size() && std::isxdigit(static_cast<unsigned char>(name_[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(name_[i + 2]))) {
+        decoded += static_cast<char>(std::stoi(name_.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        decoded += name_[i];
+      }
+    }
+    names_.insert(decoded);
+    name_.clear();
+  }
+  std::unordered_set<std::string>& names_;
+  size_t total_ = 0;
+  bool in_name_ = false, comment_ = false;
+  std::string name_;
+};
+
+// Whether qpdf's general decoding reads this stream's data whole (else the raw bytes would be
+// taken for content).
+bool decodable(QPDFObjectHandle stream) {
+  static const char* const known[] = {"/FlateDecode", "/Fl", "/LZWDecode", "/LZW", "/ASCII85Decode", "/A85",
+                                      "/ASCIIHexDecode", "/AHx", "/RunLengthDecode", "/RL"};
+  auto filter = stream.getDict().getKey("/Filter");
+  std::vector<QPDFObjectHandle> filters;
+  if (filter.isArray()) {
+    filters = filter.getArrayAsVector();
+  } else if (!filter.isNull()) {
+    filters.push_back(filter);
+  }
+  for (auto& f : filters) {
+    if (!f.isName()) return false;
+    bool ok = false;
+    for (auto* k : known) ok = ok || f.getName() == k;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Adds the names the content of `owner` (a page's /Contents, or a form XObject's own data)
+// writes; false when some of it cannot be read.
+bool scan_content(QPDFObjectHandle owner, std::unordered_set<std::string>& names) {
+  std::vector<QPDFObjectHandle> streams;
+  if (owner.isStream()) {
+    streams.push_back(owner);
+  } else {
+    auto contents = owner.getKey("/Contents");
+    if (contents.isStream()) streams.push_back(contents);
+    if (contents.isArray())
+      for (auto& c : contents.aitems())
+        if (c.isStream()) streams.push_back(c);
+  }
+  for (auto& s : streams) {
+    if (!decodable(s)) return false;
+    NameScanner scanner(names);
+    try {
+      if (!s.pipeStreamData(&scanner, 0, qpdf_dl_generalized, true)) return false;
+      scanner.finish();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+std::optional<QPDFObjectHandle> used_resources(QPDFObjectHandle owner, QPDFObjectHandle resources) {
+  if (!resources.isDictionary()) return std::nullopt;
+  std::unordered_set<std::string> names;
+  if (!scan_content(owner, names)) return std::nullopt;
+  // Forms without resources of their own draw with these, so what they use counts.
+  auto xobjects = resources.getKey("/XObject");
+  if (xobjects.isDictionary()) {
+    ObjGenSet seen;
+    std::vector<std::string> pending(names.begin(), names.end());
+    while (!pending.empty()) {
+      auto name = pending.back();
+      pending.pop_back();
+      auto x = xobjects.getKey(name);
+      if (!x.isStream() || !seen.insert(x.getObjGen()).second) continue;
+      auto dict = x.getDict();
+      auto subtype = dict.getKey("/Subtype");
+      if (!subtype.isName() || subtype.getName() != "/Form" || dict.hasKey("/Resources")) continue;
+      std::unordered_set<std::string> inner;
+      if (!scan_content(x, inner)) return std::nullopt;
+      for (auto& n : inner)
+        if (names.insert(n).second) pending.push_back(n);
+    }
+  }
+  auto out = QPDFObjectHandle::newDictionary();
+  bool dropped = false;
+  for (auto& [key, value] : resources.ditems()) {
+    bool kind = false;
+    for (auto* k : kResourceKinds) kind = kind || key == k;
+    if (!kind || !value.isDictionary()) {
+      out.replaceKey(key, value);
+      continue;
+    }
+    auto used = QPDFObjectHandle::newDictionary();
+    for (auto& [name, entry] : value.ditems()) {
+      if (names.count(name)) {
+        used.replaceKey(name, entry);
+      } else {
+        dropped = true;
+      }
+    }
+    out.replaceKey(key, used);
+  }
+  if (!dropped) return std::nullopt;
+  return out;
+}
 
 PageTree::PageTree(QPDF& doc) : pages(doc.getAllPages()) {
   for (size_t i = 0; i < pages.size(); ++i) index.emplace(pages[i].getObjGen(), i);
@@ -163,7 +322,7 @@ QPDFObjectHandle PageCopier::copy_stream(QPDFObjectHandle v, QPDFObjGen og) {
   }
   v.replaceDict(dict);
   copied_[og] = out;
-  queue_.push_back({dict, out.getDict(), og, Kind::StreamDict});
+  queue_.push_back({dict, out.getDict(), og, Kind::StreamDict, v});
   return out;
 }
 
@@ -183,6 +342,16 @@ void PageCopier::fill_dict(Fill f) {
         if (restricted->second.second(item)) kept.appendItem(value(item));
       f.to.replaceKey(k, kept);
       continue;
+    }
+    if (prune_resources && k == "/Resources" && (f.kind == Kind::Page || f.kind == Kind::StreamDict)) {
+      auto owner = f.kind == Kind::Page ? f.from : f.stream;
+      auto subtype = f.from.getKey("/Subtype");
+      if (f.kind == Kind::Page || (subtype.isName() && subtype.getName() == "/Form")) {
+        if (auto used = used_resources(owner, x)) {
+          f.to.replaceKey(k, value(*used));
+          continue;
+        }
+      }
     }
     if (resolve_name && (k == "/Dest" || (k == "/D" && go_to)) && (x.isName() || x.isString())) {
       f.to.replaceKey(k, value(resolve_name(x)));

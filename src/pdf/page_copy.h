@@ -62,6 +62,10 @@ class PageCopier {
   // or null; used for /Dest of links and /D of GoTo actions when set.
   std::function<QPDFObjectHandle(QPDFObjectHandle)> resolve_name;
 
+  // Copies of pages and form XObjects get resources that hold only the names their content
+  // uses, so a resource dictionary that many pages share does not drag in what the others use.
+  bool prune_resources = false;
+
   // Whether the named source object has been copied (or mapped) already.
   bool copied(QPDFObjGen og) const { return copied_.count(og) != 0; }
 
@@ -74,6 +78,7 @@ class PageCopier {
     QPDFObjectHandle from, to;
     QPDFObjGen og;  // of the source object
     Kind kind;
+    QPDFObjectHandle stream = QPDFObjectHandle::newNull();  // the source stream of a StreamDict
   };
   QPDFObjectHandle value(QPDFObjectHandle v);
   QPDFObjectHandle copy_direct(QPDFObjectHandle v);
@@ -90,6 +95,12 @@ class PageCopier {
   std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> pages_;  // source, copy
   std::deque<Fill> queue_;
 };
+
+// The resources `resources` (a resource dictionary of `owner`, a page or a form XObject) with
+// only the entries whose names the owner's content uses; none when nothing would be left out or
+// the content cannot be read. Form XObjects without resources of their own use their user's, so
+// their content counts too.
+std::optional<QPDFObjectHandle> used_resources(QPDFObjectHandle owner, QPDFObjectHandle resources);
 
 // Looks named destinations up in a document's Names/Dests tree (string keys) and its catalog's
 // Dests (name keys), each kind first where it belongs.

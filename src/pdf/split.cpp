@@ -209,6 +209,7 @@ Doc make_piece(QPDF& src, SourceIndex& index, const std::vector<size_t>& positio
   QPDF& dest = *piece;
   auto root = dest.getRoot().getKey("/Pages");
   PageCopier copier(dest, index.tree);
+  copier.prune_resources = true;
   // A reference to a node of the page tree that holds pages of the piece leads to its root.
   for (auto& [og, range] : index.tree.nodes) {
     auto at = std::lower_bound(positions.begin(), positions.end(), range.first);

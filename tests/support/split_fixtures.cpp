@@ -261,6 +261,29 @@ void make_linked_manual(const std::string& path, int count) {
     widgets.appendItem(w);
   }
   stamp.replaceKey("/Kids", widgets);
+  // One resource dictionary for all pages, as some producers write: each page draws its own
+  // image through a form that has no resources of its own.
+  auto shared = doc.makeIndirectObject(H::newDictionary());
+  shared.replaceKey("/Font", pages[0].getKey("/Resources").getKey("/Font"));
+  auto forms = H::newDictionary();
+  auto images = H::newDictionary();
+  for (int i = 0; i < count; ++i) {
+    std::string n = std::to_string(i + 1);
+    auto image = H::newStream(&doc, std::string(64 * 64, static_cast<char>(i % 251)));
+    image.replaceDict(H::parse("<< /Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray "
+                               "/BitsPerComponent 8 >>"));
+    images.replaceKey("/Im" + n, image);
+    auto form = H::newStream(&doc, "q 64 0 0 64 0 0 cm /Im" + n + " Do Q\n");
+    form.replaceDict(H::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 64 64] >>"));
+    forms.replaceKey("/Fm" + n, form);
+    auto contents = pages[i].getKey("/Contents");
+    auto data = contents.getRawStreamData();
+    std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    contents.replaceStreamData(text + "q 1 0 0 1 300 300 cm /Fm" + n + " Do Q\n", H::newNull(), H::newNull());
+    pages[i].replaceKey("/Resources", shared);
+  }
+  for (auto& k : images.getKeys()) forms.replaceKey(k, images.getKey(k));
+  shared.replaceKey("/XObject", forms);
   children(outlines, items, count);
   catalog.replaceKey("/Outlines", outlines);
   auto tree = H::newDictionary();
@@ -382,6 +405,25 @@ std::vector<std::string> attachments_of(const std::string& path) {
     std::string line = text.substr(at, end - at);
     std::smatch m;
     if (std::regex_match(line, m, row)) out.push_back(m[1].str());
+    at = end + 1;
+  }
+  return out;
+}
+
+std::vector<int> images_per_page(const std::string& path) {
+  std::string text = run_capture("pdfimages -list " + shell_quote(path) + " 2>/dev/null");
+  std::vector<int> out(std::max(0, pdfinfo(path).pages), 0);
+  std::regex row("^\\s*(\\d+)\\s+\\d+\\s+image\\b.*$");
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    std::smatch m;
+    if (std::regex_match(line, m, row)) {
+      size_t page = std::stoul(m[1].str());
+      if (page >= 1 && page <= out.size()) ++out[page - 1];
+    }
     at = end + 1;
   }
   return out;

@@ -33,8 +33,9 @@ struct RichLayout {
 //   page 6 to /nine, page 8 to "ten".
 void make_rich_pdf(const std::string& path, const RichLayout& layout = {});
 
-// Many pages, each with an outline item, a named destination, a link to the next page, and a
-// widget of one shared field: a piece of it must not drag in the other pages.
+// Many pages, each with an outline item, a named destination, a link to the next page, a
+// widget of one shared field, and its own image in one resource dictionary that all pages
+// share: a piece of it must not drag in the other pages or their images.
 void make_linked_manual(const std::string& path, int pages);
 
 // Readings of a written file with qpdf's helpers (pages counted from 1; 0 for no page).
@@ -51,5 +52,7 @@ std::vector<std::pair<std::string, int>> named_dests_of(const std::string& path)
 std::vector<std::string> attachments_of(const std::string& path);
 // The number of page objects (dictionaries of /Type /Page) the file holds, reachable or not.
 int page_objects_in(const std::string& path);
+// The number of images each page shows, as poppler lists them.
+std::vector<int> images_per_page(const std::string& path);
 
 }  // namespace pelvaro::test
