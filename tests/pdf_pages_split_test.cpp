@@ -143,6 +143,8 @@ TEST_F(Split, Failures) {
   std::filesystem::create_directories(dir.file("out/report_page_002.pdf"));
   e = err(split({{"mode", "all_pages"}}));
   EXPECT_EQ(e.rfind("Lỗi lưu trang 2: ", 0), 0u) << e;
+  // Nothing after the failed piece stays, whichever thread wrote it.
+  EXPECT_EQ(folder_names(dir.file("out")), (std::vector<std::string>{"report_page_001.pdf", "report_page_002.pdf"}));
   std::filesystem::create_directories(dir.file("out/report_chunk_01_pages_1-5.pdf"));
   e = err(split({{"mode", "fixed_count"}, {"pagesPerFile", 5}}));
   EXPECT_EQ(e.rfind("Lỗi lưu tệp 1: ", 0), 0u) << e;
@@ -322,6 +324,25 @@ TEST_F(Split, PiecesKeepTheVersion) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(pdfinfo(got[0]).version, "1.7");
   EXPECT_TRUE(pdfinfo(got[0]).encrypted);
+}
+
+// Pieces written by several threads are the same bytes as pieces written by one.
+TEST_F(Split, ThreadsWriteTheSameBytes) {
+  std::string rich = dir.file("rich.pdf");
+  make_rich_pdf(rich, {.pages = {.pages = 40, .nest_group = 6}});
+  for (std::string mode : {"all_pages", "fixed_count"}) {
+    std::vector<std::vector<std::string>> runs;
+    for (unsigned threads : {1u, 4u}) {
+      std::string out = dir.file("out" + std::to_string(threads));
+      auto got = pdf::split_pdf(rich, mode, std::nullopt, 3, out, threads);
+      ASSERT_TRUE(got.has_value()) << got.error();
+      std::vector<std::string> bytes;
+      for (auto& path : *got) bytes.push_back(read_file(path));
+      runs.push_back(bytes);
+    }
+    EXPECT_EQ(runs[0].size(), mode == "all_pages" ? 40u : 14u) << mode;
+    EXPECT_TRUE(runs[0] == runs[1]) << mode;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "pdf/merge.h"
 
+#include <deque>
+#include <future>
+#include <thread>
+
 #include "pdf/document.h"
 #include "pdf/page_copy.h"
 #include "pdf/pages_source.h"
@@ -32,6 +36,60 @@ void filter_in_place(QPDF& doc, const std::string& path, const std::optional<Pag
   delete_pages(doc, complement(*keep, static_cast<uint32_t>(doc.getAllPages().size())));
 }
 
+// One input made ready for copying: loaded, filtered, and read whole.
+struct Prepared {
+  std::string error;  // the cause when it cannot be used
+  Doc doc;
+  std::unique_ptr<PageTree> tree;
+  std::vector<size_t> positions;  // the pages kept (the base: its remaining pages)
+
+  Prepared() = default;
+  Prepared(Prepared&&) = default;
+  Prepared& operator=(Prepared&& o) noexcept {
+    // The tree holds objects of the document: it goes first.
+    tree = std::move(o.tree);
+    doc = std::move(o.doc);
+    positions = std::move(o.positions);
+    error = std::move(o.error);
+    return *this;
+  }
+  ~Prepared() { tree.reset(); }
+};
+
+Prepared prepare(const std::string& path, const std::optional<PageRangeMap>& ranges, bool base) {
+  Prepared p;
+  auto doc = load_for_pages(path);
+  if (!doc) {
+    p.error = doc.error();
+    return p;
+  }
+  p.doc = std::move(*doc);
+  try {
+    QPDF& src = *p.doc;
+    if (base) {
+      filter_in_place(src, path, ranges);
+      p.positions.resize(src.getAllPages().size());
+      read_all(src);
+      return p;
+    }
+    auto keep = selection(src, path, ranges);
+    // The appended pages get a new parent: what they inherited from their own nodes comes along.
+    push_down_inherited(src);
+    p.tree = std::make_unique<PageTree>(src);
+    if (keep) {
+      for (uint32_t n : *keep) p.positions.push_back(n - 1);
+    } else {
+      for (size_t n = 0; n < p.tree->pages.size(); ++n) p.positions.push_back(n);
+    }
+    read_ahead(*p.tree, p.positions);
+  } catch (const std::exception& e) {
+    p.error = describe(e);
+    p.tree.reset();
+    p.doc.reset();
+  }
+  return p;
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string>& files,
@@ -55,21 +113,35 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
     return output_path;
   }
 
-  auto base_doc = load_for_pages(files[0]);
-  if (!base_doc) return Fail("Lỗi mở file '" + files[0] + "': " + base_doc.error());
-  QPDF& base = **base_doc;
-  long long total = 0;
-  try {
-    filter_in_place(base, files[0], page_ranges);
-    total = static_cast<long long>(base.getAllPages().size());
-  } catch (const std::exception& e) {
-    return Fail("Lỗi mở file '" + files[0] + "': " + describe(e));
-  }
+  // Inputs are read (parsed) on other threads a few files ahead and let go there afterwards;
+  // their pages are copied into the base here, one file after the other, as before.
+  const size_t ahead = std::min<size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+  std::deque<std::future<Prepared>> ready;
+  size_t next = 0;
+  auto refill = [&] {
+    while (next < files.size() && ready.size() < ahead) {
+      size_t i = next++;
+      ready.push_back(std::async(std::launch::async, prepare, std::cref(files[i]), std::cref(page_ranges), i == 0));
+    }
+  };
+  std::vector<std::future<void>> released;
+  auto release = [&](Prepared p) {
+    released.push_back(std::async(std::launch::async, [p = std::move(p)]() mutable { p = Prepared{}; }));
+  };
+  refill();
+  Prepared first = ready.front().get();
+  ready.pop_front();
+  refill();
+  if (!first.error.empty()) return Fail("Lỗi mở file '" + files[0] + "': " + first.error);
+  QPDF& base = *first.doc;
+  long long total = static_cast<long long>(first.positions.size());
 
   for (size_t i = 1; i < files.size(); ++i) {
     const std::string& path = files[i];
-    auto other = load_for_pages(path);
-    if (!other) return Fail("Lỗi mở file '" + path + "': " + other.error());
+    Prepared other = ready.front().get();
+    ready.pop_front();
+    refill();
+    if (!other.error.empty()) return Fail("Lỗi mở file '" + path + "': " + other.error);
 
     auto root = page_tree_root(base);
     if (!root) return Fail("Không tìm thấy Pages trong Catalog: " + root.error());
@@ -81,23 +153,12 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
     bool root_crops = root->hasKey("/CropBox");
 
     try {
-      QPDF& src = **other;
-      auto keep = selection(src, path, page_ranges);
-      // The appended pages get a new parent: what they inherited from their own nodes comes along.
-      push_down_inherited(src);
-      PageTree tree(src);
-      std::vector<size_t> positions;
-      if (keep) {
-        for (uint32_t p : *keep) positions.push_back(p - 1);
-      } else {
-        for (size_t p = 0; p < tree.pages.size(); ++p) positions.push_back(p);
-      }
       // The file's pages are copied together, so its links lead to their copies; its names do
       // not come along, so named destinations become explicit ones.
-      PageCopier copier(base, tree);
-      NamedDests names(src);
+      PageCopier copier(base, *other.tree);
+      NamedDests names(*other.doc);
       copier.resolve_name = [&](QPDFObjectHandle name) { return names.find(name); };
-      auto copies = copier.reserve_pages(positions);
+      auto copies = copier.reserve_pages(other.positions);
       copier.copy_pages();
       for (auto& copy : copies) {
         copy.replaceKey("/Parent", *root);
@@ -112,8 +173,9 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
     }
     root->replaceKey("/Count", QPDFObjectHandle::newInteger(total));
     // The copied objects read their stream data from the file, not from this document.
-    other->reset();
+    release(std::move(other));
   }
+  for (auto& r : released) r.get();
 
   try {
     base.updateAllPagesCache();
@@ -122,7 +184,7 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
   }
   if (total == 0) return Fail(kNothingKept);
   platform::create_parent_dirs_quietly(output_path);
-  auto saved = save(std::move(*base_doc), output_path);
+  auto saved = save(std::move(first.doc), output_path);
   if (!saved) return Fail("Không thể lưu file gộp: " + saved.error());
   return output_path;
 }

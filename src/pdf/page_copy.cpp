@@ -189,6 +189,45 @@ std::optional<QPDFObjectHandle> used_resources(QPDFObjectHandle owner, QPDFObjec
   return out;
 }
 
+namespace {
+
+// Walks what `roots` lead to, resolving each object once; `skip` names objects not to enter.
+void walk(std::vector<QPDFObjectHandle> stack, const std::function<bool(QPDFObjGen)>& skip) {
+  ObjGenSet seen;
+  while (!stack.empty()) {
+    auto v = stack.back();
+    stack.pop_back();
+    if (v.isIndirect()) {
+      auto og = v.getObjGen();
+      if (skip(og) || !seen.insert(og).second) continue;
+    }
+    if (v.isStream()) v = v.getDict();
+    if (v.isDictionary()) {
+      for (auto& [k, x] : v.ditems())
+        if (x.isIndirect() || x.isDictionary() || x.isArray()) stack.push_back(x);
+    } else if (v.isArray()) {
+      for (auto& x : v.aitems())
+        if (x.isIndirect() || x.isDictionary() || x.isArray()) stack.push_back(x);
+    }
+  }
+}
+
+}  // namespace
+
+void read_ahead(const PageTree& tree, const std::vector<size_t>& positions) {
+  ObjGenSet kept;
+  std::vector<QPDFObjectHandle> roots;
+  for (size_t p : positions) {
+    kept.insert(tree.pages[p].getObjGen());
+    roots.push_back(tree.pages[p]);
+  }
+  walk(roots, [&](QPDFObjGen og) { return (tree.index.count(og) && !kept.count(og)) || tree.nodes.count(og); });
+}
+
+void read_all(QPDF& doc) {
+  walk({doc.getTrailer()}, [](QPDFObjGen) { return false; });
+}
+
 PageTree::PageTree(QPDF& doc) : pages(doc.getAllPages()) {
   for (size_t i = 0; i < pages.size(); ++i) index.emplace(pages[i].getObjGen(), i);
   auto top = doc.getRoot().getKey("/Pages");

@@ -96,6 +96,13 @@ class PageCopier {
   std::deque<Fill> queue_;
 };
 
+// Reads (parses) every object that copying the pages at `positions` will read, so that another
+// thread can do that work before the copy.
+void read_ahead(const PageTree& tree, const std::vector<size_t>& positions);
+
+// Reads every object the document's trailer leads to.
+void read_all(QPDF& doc);
+
 // The resources `resources` (a resource dictionary of `owner`, a page or a form XObject) with
 // only the entries whose names the owner's content uses; none when nothing would be left out or
 // the content cannot be read. Form XObjects without resources of their own use their user's, so

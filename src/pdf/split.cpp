@@ -3,7 +3,11 @@
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -411,25 +415,22 @@ std::string part_label(const std::string& part) {
   return out;
 }
 
-std::expected<std::vector<std::string>, std::string> split_pdf(const std::string& file, const std::string& mode,
-                                                               const std::optional<std::string>& ranges,
-                                                               std::optional<uint32_t> pages_per_file,
-                                                               const std::string& output_dir) {
-  const bool fixed = mode == "fixed_count", by_ranges = mode == "ranges";
-  const uint32_t per_file = pages_per_file.value_or(1);
-  if (fixed && per_file == 0) return Fail("Số trang mỗi file phải lớn hơn 0");
-  const std::string stem = split_stem(file);
+namespace {
 
-  auto source = open_for_pages(file);
-  if (!source) return Fail("Lỗi tải PDF: " + source.error());
+// One load of the input, for one thread.
+struct Loaded {
+  std::shared_ptr<InputSource> source;
   Doc src;
   std::unique_ptr<SourceIndex> index;
+  size_t pages_since_load = 0;
+
   // (Re)loads the input from the opened file. A document keeps every object it has read, so a
   // long split loads afresh now and then instead of ending up with the whole input parsed.
-  auto fresh = [&]() -> std::expected<void, std::string> {
+  std::expected<void, std::string> fresh() {
     index.reset();
     src.reset();
-    auto loaded = load_from(*source);
+    pages_since_load = 0;
+    auto loaded = load_from(source);
     if (!loaded) return std::unexpected(loaded.error());
     src = std::move(*loaded);
     try {
@@ -440,9 +441,38 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
       return std::unexpected(describe(e));
     }
     return {};
-  };
-  if (auto ok = fresh(); !ok) return Fail("Lỗi tải PDF: " + ok.error());
-  const uint32_t n = static_cast<uint32_t>(index->tree.pages.size());
+  }
+};
+
+unsigned choose_workers(unsigned asked, size_t pieces) {
+  unsigned n = asked ? asked : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  return static_cast<unsigned>(std::min<size_t>(n, std::max<size_t>(pieces, 1)));
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, std::string> split_pdf(const std::string& file, const std::string& mode,
+                                                               const std::optional<std::string>& ranges,
+                                                               std::optional<uint32_t> pages_per_file,
+                                                               const std::string& output_dir) {
+  return split_pdf(file, mode, ranges, pages_per_file, output_dir, 0);
+}
+
+std::expected<std::vector<std::string>, std::string> split_pdf(const std::string& file, const std::string& mode,
+                                                               const std::optional<std::string>& ranges,
+                                                               std::optional<uint32_t> pages_per_file,
+                                                               const std::string& output_dir, unsigned workers) {
+  const bool fixed = mode == "fixed_count", by_ranges = mode == "ranges";
+  const uint32_t per_file = pages_per_file.value_or(1);
+  if (fixed && per_file == 0) return Fail("Số trang mỗi file phải lớn hơn 0");
+  const std::string stem = split_stem(file);
+
+  Loaded first;
+  auto source = open_for_pages(file);
+  if (!source) return Fail("Lỗi tải PDF: " + source.error());
+  first.source = *source;
+  if (auto ok = first.fresh(); !ok) return Fail("Lỗi tải PDF: " + ok.error());
+  const uint32_t n = static_cast<uint32_t>(first.index->tree.pages.size());
 
   if (auto made = platform::create_dirs(output_dir); !made) return Fail("Lỗi tạo thư mục đầu ra: " + made.error());
 
@@ -450,10 +480,10 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
   if (fixed) {
     uint64_t chunks = n / per_file + (n % per_file != 0);
     for (uint64_t c = 1; c <= chunks; ++c) {
-      uint64_t first = (c - 1) * per_file + 1, last = std::min<uint64_t>(c * per_file, n);
+      uint64_t first_page = (c - 1) * per_file + 1, last = std::min<uint64_t>(c * per_file, n);
       Piece p;
-      for (uint64_t q = first; q <= last; ++q) p.pages.push_back(static_cast<uint32_t>(q));
-      p.name = stem + "_chunk_" + pad(c, 2) + "_pages_" + std::to_string(first) + "-" + std::to_string(last) + ".pdf";
+      for (uint64_t q = first_page; q <= last; ++q) p.pages.push_back(static_cast<uint32_t>(q));
+      p.name = stem + "_chunk_" + pad(c, 2) + "_pages_" + std::to_string(first_page) + "-" + std::to_string(last) + ".pdf";
       p.failure = "Lỗi lưu tệp " + std::to_string(c);
       pieces.push_back(std::move(p));
     }
@@ -473,31 +503,79 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
       pieces.push_back({{q}, stem + "_page_" + pad(q, 3) + ".pdf", "Lỗi lưu trang " + std::to_string(q)});
   }
 
-  SaveOptions options;
-  std::vector<std::string> written;
-  size_t pages_since_load = 0;
-  for (auto& p : pieces) {
-    std::string out = platform::native_join(output_dir, p.name);
-    if (pages_since_load >= pages_per_load(n)) {
-      if (auto ok = fresh(); !ok) return Fail("Lỗi tải PDF: " + ok.error());
-      if (index->tree.pages.size() != n) return Fail("Lỗi tải PDF: " + file + ": the file changed while it was being split");
-      pages_since_load = 0;
+  // Threads take runs of consecutive pieces of about the same number of pages, each with a load
+  // of its own (qpdf's documents are not shared between threads). A piece is made the same way
+  // whatever thread makes it, so the files do not depend on the number of threads.
+  const unsigned threads = choose_workers(workers, pieces.size());
+  std::vector<size_t> bounds{0};
+  {
+    uint64_t total = 0, done = 0;
+    for (auto& p : pieces) total += p.pages.size();
+    for (size_t i = 0; i < pieces.size() && bounds.size() < threads; ++i) {
+      done += pieces[i].pages.size();
+      if (done * threads >= total * bounds.size() && i + 1 < pieces.size()) bounds.push_back(i + 1);
     }
-    pages_since_load += p.pages.size();
-    options.encryption_from = src->isEncrypted() ? src.get() : nullptr;  // pieces stay as protected as the input
-    Doc piece;
-    try {
-      std::vector<size_t> positions;
-      for (uint32_t q : p.pages) positions.push_back(q - 1);
-      piece = make_piece(*src, *index, positions);
-    } catch (const std::exception& e) {
-      return Fail(p.failure + ": " + describe(e));
-    }
-    auto saved = save(std::move(piece), out, options);
-    if (!saved) return Fail(p.failure + ": " + saved.error());
-    written.push_back(out);
+    bounds.push_back(pieces.size());
   }
-  return written;
+
+  std::vector<std::string> outputs(pieces.size()), errors(pieces.size());
+  std::vector<char> written(pieces.size(), 0);
+  std::atomic<size_t> first_failure{pieces.size()};
+  auto fail_at = [&](size_t i, std::string error) {
+    errors[i] = std::move(error);
+    size_t seen = first_failure.load();
+    while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+    }
+  };
+  auto run = [&](size_t begin, size_t end, Loaded loaded) {
+    if (!loaded.src) {
+      auto reopened = open_for_pages(file);
+      if (!reopened) return fail_at(begin, "Lỗi tải PDF: " + reopened.error());
+      loaded.source = *reopened;
+      if (auto ok = loaded.fresh(); !ok) return fail_at(begin, "Lỗi tải PDF: " + ok.error());
+      if (loaded.index->tree.pages.size() != n)
+        return fail_at(begin, "Lỗi tải PDF: " + file + ": the file changed while it was being split");
+    }
+    SaveOptions options;
+    options.deterministic_id = true;
+    for (size_t i = begin; i < end && i < first_failure.load(); ++i) {
+      auto& p = pieces[i];
+      if (loaded.pages_since_load >= pages_per_load(n)) {
+        if (auto ok = loaded.fresh(); !ok) return fail_at(i, "Lỗi tải PDF: " + ok.error());
+        if (loaded.index->tree.pages.size() != n)
+          return fail_at(i, "Lỗi tải PDF: " + file + ": the file changed while it was being split");
+      }
+      loaded.pages_since_load += p.pages.size();
+      // Pieces stay as protected as the input.
+      options.encryption_from = loaded.src->isEncrypted() ? loaded.src.get() : nullptr;
+      Doc piece;
+      try {
+        std::vector<size_t> positions;
+        for (uint32_t q : p.pages) positions.push_back(q - 1);
+        piece = make_piece(*loaded.src, *loaded.index, positions);
+      } catch (const std::exception& e) {
+        return fail_at(i, p.failure + ": " + describe(e));
+      }
+      outputs[i] = platform::native_join(output_dir, p.name);
+      auto saved = save(std::move(piece), outputs[i], options);
+      if (!saved) return fail_at(i, p.failure + ": " + saved.error());
+      written[i] = 1;
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (size_t t = 1; t + 1 < bounds.size(); ++t) helpers.emplace_back(run, bounds[t], bounds[t + 1], Loaded{});
+    run(bounds[0], bounds[1], std::move(first));
+  }
+
+  size_t failed = first_failure.load();
+  if (failed < pieces.size()) {
+    // As when one thread writes the pieces in turn: nothing after the failed piece stays.
+    for (size_t i = failed + 1; i < pieces.size(); ++i)
+      if (written[i]) ::unlink(outputs[i].c_str());
+    return Fail(errors[failed]);
+  }
+  return outputs;
 }
 
 }  // namespace pelvaro::pdf
