@@ -2,6 +2,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include "pdf/merge.h"
 #include "support/pdf_pages_calls.h"
 #include "support/split_fixtures.h"
 
@@ -207,6 +208,25 @@ TEST_F(Merge, LinksLeadToTheirPages) {
     EXPECT_EQ(links_of(out), c.links);
     EXPECT_EQ(qpdf_check_errors(out), "");
   }
+}
+
+// Inputs made ready on several threads give the same bytes as one at a time.
+TEST_F(Merge, ThreadsWriteTheSameBytes) {
+  std::string a = doc("a.pdf", {.pages = 3, .text = "A{n}", .nest_group = 2});
+  std::string b = doc("b.pdf", {.pages = 4, .text = "B{n}", .object_streams = true});
+  std::string rich = dir.file("rich.pdf");
+  make_rich_pdf(rich);
+  std::vector<std::string> files = {rich, a, rich, b, a, rich};
+  pdf::PageRangeMap ranges = {{b, "4, 1-2"}};
+  std::vector<std::string> bytes;
+  for (unsigned threads : {1u, 4u}) {
+    std::string out = dir.file("merged" + std::to_string(threads) + ".pdf");
+    auto got = pdf::merge_pdfs(files, ranges, out, threads);
+    ASSERT_TRUE(got.has_value()) << got.error();
+    bytes.push_back(read_file(out));
+  }
+  EXPECT_EQ(page_texts(dir.file("merged1.pdf")).size(), 10u + 3 + 10 + 3 + 3 + 10);
+  EXPECT_TRUE(bytes[0] == bytes[1]);
 }
 
 }  // namespace

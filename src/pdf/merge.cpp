@@ -36,24 +36,32 @@ void filter_in_place(QPDF& doc, const std::string& path, const std::optional<Pag
   delete_pages(doc, complement(*keep, static_cast<uint32_t>(doc.getAllPages().size())));
 }
 
-// One input made ready for copying: loaded, filtered, and read whole.
+// One input made ready: loaded, filtered, and its kept pages copied apart from the base (the
+// base itself: read whole).
 struct Prepared {
   std::string error;  // the cause when it cannot be used
   Doc doc;
   std::unique_ptr<PageTree> tree;
   std::vector<size_t> positions;  // the pages kept (the base: its remaining pages)
+  std::unique_ptr<PageCopier> copier;  // copies of the kept pages, made apart from the base
+  std::vector<QPDFObjectHandle> pages;
 
   Prepared() = default;
   Prepared(Prepared&&) = default;
   Prepared& operator=(Prepared&& o) noexcept {
-    // The tree holds objects of the document: it goes first.
+    // The copier and the tree hold objects of the document: they go first.
+    copier = std::move(o.copier);
+    pages = std::move(o.pages);
     tree = std::move(o.tree);
     doc = std::move(o.doc);
     positions = std::move(o.positions);
     error = std::move(o.error);
     return *this;
   }
-  ~Prepared() { tree.reset(); }
+  ~Prepared() {
+    copier.reset();
+    tree.reset();
+  }
 };
 
 Prepared prepare(const std::string& path, const std::optional<PageRangeMap>& ranges, bool base) {
@@ -81,9 +89,18 @@ Prepared prepare(const std::string& path, const std::optional<PageRangeMap>& ran
     } else {
       for (size_t n = 0; n < p.tree->pages.size(); ++n) p.positions.push_back(n);
     }
-    read_ahead(*p.tree, p.positions);
+    // The file's pages are copied together, so its links lead to their copies; its names do
+    // not come along, so named destinations become explicit ones.
+    p.copier = std::make_unique<PageCopier>(*p.tree);
+    NamedDests names(src);
+    p.copier->resolve_name = [&](QPDFObjectHandle name) { return names.find(name); };
+    p.pages = p.copier->reserve_pages(p.positions);
+    p.copier->copy_pages();
+    p.copier->resolve_name = nullptr;
   } catch (const std::exception& e) {
     p.error = describe(e);
+    p.copier.reset();
+    p.pages.clear();
     p.tree.reset();
     p.doc.reset();
   }
@@ -95,6 +112,14 @@ Prepared prepare(const std::string& path, const std::optional<PageRangeMap>& ran
 std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string>& files,
                                                    const std::optional<PageRangeMap>& page_ranges,
                                                    const std::string& output_path) {
+  return merge_pdfs(files, page_ranges, output_path, 0);
+}
+
+std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string>& files,
+                                                   const std::optional<PageRangeMap>& page_ranges,
+                                                   const std::string& output_path, unsigned workers) {
+  SaveOptions options;
+  options.deterministic_id = true;
   if (files.empty()) return Fail("Danh sách file cần gộp rỗng");
 
   if (files.size() == 1) {
@@ -108,14 +133,15 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
       return Fail("Lỗi tải PDF: " + describe(e));
     }
     if (kept == 0) return Fail(kNothingKept);
-    auto saved = save(std::move(*doc), output_path);
+    auto saved = save(std::move(*doc), output_path, options);
     if (!saved) return Fail("Lỗi lưu PDF: " + saved.error());
     return output_path;
   }
 
-  // Inputs are read (parsed) on other threads a few files ahead and let go there afterwards;
-  // their pages are copied into the base here, one file after the other, as before.
-  const size_t ahead = std::min<size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+  // Inputs are read and their kept pages copied on other threads, a few files ahead, apart from
+  // the base; here the copies join the base one file after the other, in order, and the inputs
+  // are let go on other threads again.
+  const size_t ahead = workers ? workers : std::min<size_t>(6, std::max(1u, std::thread::hardware_concurrency()));
   std::deque<std::future<Prepared>> ready;
   size_t next = 0;
   auto refill = [&] {
@@ -153,14 +179,8 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
     bool root_crops = root->hasKey("/CropBox");
 
     try {
-      // The file's pages are copied together, so its links lead to their copies; its names do
-      // not come along, so named destinations become explicit ones.
-      PageCopier copier(base, *other.tree);
-      NamedDests names(*other.doc);
-      copier.resolve_name = [&](QPDFObjectHandle name) { return names.find(name); };
-      auto copies = copier.reserve_pages(other.positions);
-      copier.copy_pages();
-      for (auto& copy : copies) {
+      other.copier->finish(base);
+      for (auto& copy : other.pages) {
         copy.replaceKey("/Parent", *root);
         if (root_rotates && !copy.hasKey("/Rotate")) copy.replaceKey("/Rotate", QPDFObjectHandle::newInteger(0));
         if (root_crops && !copy.hasKey("/CropBox") && copy.hasKey("/MediaBox"))
@@ -184,7 +204,7 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
   }
   if (total == 0) return Fail(kNothingKept);
   platform::create_parent_dirs_quietly(output_path);
-  auto saved = save(std::move(first.doc), output_path);
+  auto saved = save(std::move(first.doc), output_path, options);
   if (!saved) return Fail("Không thể lưu file gộp: " + saved.error());
   return output_path;
 }

@@ -214,16 +214,6 @@ void walk(std::vector<QPDFObjectHandle> stack, const std::function<bool(QPDFObjG
 
 }  // namespace
 
-void read_ahead(const PageTree& tree, const std::vector<size_t>& positions) {
-  ObjGenSet kept;
-  std::vector<QPDFObjectHandle> roots;
-  for (size_t p : positions) {
-    kept.insert(tree.pages[p].getObjGen());
-    roots.push_back(tree.pages[p]);
-  }
-  walk(roots, [&](QPDFObjGen og) { return (tree.index.count(og) && !kept.count(og)) || tree.nodes.count(og); });
-}
-
 void read_all(QPDF& doc) {
   walk({doc.getTrailer()}, [](QPDFObjGen) { return false; });
 }
@@ -271,14 +261,63 @@ std::optional<size_t> PageTree::target(QPDFObjectHandle dest) const {
   return at->second;
 }
 
-PageCopier::PageCopier(QPDF& dest, const PageTree& tree) : dest_(dest), tree_(tree) {}
+PageCopier::PageCopier(QPDF& dest, const PageTree& tree) : dest_(&dest), tree_(tree) {}
+
+PageCopier::PageCopier(const PageTree& tree) : dest_(nullptr), tree_(tree) {}
+
+QPDFObjectHandle PageCopier::fresh(QPDFObjectHandle direct) {
+  if (dest_) return dest_->makeIndirectObject(direct);
+  // Made indirect by `finish`: every handle to it then names the object.
+  detached_.push_back(direct);
+  return direct;
+}
+
+void PageCopier::put(QPDFObjectHandle dict, const std::string& key, QPDFObjectHandle v) {
+  auto c = value(v);
+  size_t stream = last_stream_;
+  dict.replaceKey(key, c);
+  if (stream != kNoStream) slots_.push_back({dict, key, 0, stream});
+}
+
+void PageCopier::push(QPDFObjectHandle array, QPDFObjectHandle v) {
+  auto c = value(v);
+  size_t stream = last_stream_;
+  array.appendItem(c);
+  if (stream != kNoStream) slots_.push_back({array, "", array.getArrayNItems() - 1, stream});
+}
+
+void PageCopier::finish(QPDF& dest) {
+  if (dest_) return;
+  std::vector<QPDFObjectHandle> made;
+  made.reserve(streams_.size());
+  for (auto& s : streams_) {
+    dest_ = &dest;
+    made.push_back(copy_stream(s.from, QPDFObjGen()));
+  }
+  for (auto& slot : slots_) {
+    if (slot.key.empty()) {
+      slot.container.setArrayItem(slot.index, made[slot.stream]);
+    } else {
+      slot.container.replaceKey(slot.key, made[slot.stream]);
+    }
+  }
+  for (auto& h : detached_) dest.makeIndirectObject(h);
+  for (size_t i = 0; i < streams_.size(); ++i) {
+    auto dict = made[i].getDict();
+    for (auto& [k, v] : streams_[i].rest.ditems()) dict.replaceKey(k, v);
+  }
+  detached_.clear();
+  streams_.clear();
+  slots_.clear();
+  stream_index_.clear();
+}
 
 std::vector<QPDFObjectHandle> PageCopier::reserve_pages(const std::vector<size_t>& positions) {
   std::vector<QPDFObjectHandle> out;
   out.reserve(positions.size());
   for (size_t pos : positions) {
     auto& src = tree_.pages[pos];
-    auto page = dest_.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    auto page = fresh(QPDFObjectHandle::newDictionary());
     copied_[src.getObjGen()] = page;
     pages_.emplace_back(src, page);
     out.push_back(page);
@@ -298,12 +337,16 @@ void PageCopier::restrict(QPDFObjGen dict, std::string key, std::function<bool(Q
 
 QPDFObjectHandle PageCopier::copy(QPDFObjectHandle v) {
   auto out = value(v);
+  if (last_stream_ != kNoStream) out = QPDFObjectHandle::newNull();  // not for a detached copier
   drain();
   return out;
 }
 
 QPDFObjectHandle PageCopier::value(QPDFObjectHandle v) {
-  return v.isIndirect() ? copy_indirect(v) : copy_direct(v);
+  if (v.isIndirect()) return copy_indirect(v);
+  auto out = copy_direct(v);
+  last_stream_ = kNoStream;
+  return out;
 }
 
 QPDFObjectHandle PageCopier::copy_direct(QPDFObjectHandle v) {
@@ -314,7 +357,7 @@ QPDFObjectHandle PageCopier::copy_direct(QPDFObjectHandle v) {
   }
   if (v.isArray()) {
     auto out = QPDFObjectHandle::newArray();
-    for (auto& x : v.aitems()) out.appendItem(value(x));
+    for (auto& x : v.aitems()) push(out, x);
     return out;
   }
   if (v.isStream() || v.isReserved()) return QPDFObjectHandle::newNull();
@@ -322,25 +365,42 @@ QPDFObjectHandle PageCopier::copy_direct(QPDFObjectHandle v) {
 }
 
 QPDFObjectHandle PageCopier::copy_indirect(QPDFObjectHandle v) {
+  last_stream_ = kNoStream;
   QPDFObjGen og = v.getObjGen();
+  if (!dest_) {
+    if (auto at = stream_index_.find(og); at != stream_index_.end()) {
+      last_stream_ = at->second;
+      return QPDFObjectHandle::newInteger(0);  // the stream takes its place in `finish`
+    }
+  }
   if (auto at = copied_.find(og); at != copied_.end()) return at->second;
   if (tree_.index.count(og) || tree_.nodes.count(og)) return QPDFObjectHandle::newNull();
   if (v.isDictionary()) {
     if (page_like(v)) return QPDFObjectHandle::newNull();
-    auto out = dest_.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    auto out = fresh(QPDFObjectHandle::newDictionary());
     copied_[og] = out;
     queue_.push_back({v, out, og, Kind::Dict});
     return out;
   }
   if (v.isArray()) {
-    auto out = dest_.makeIndirectObject(QPDFObjectHandle::newArray());
+    auto out = fresh(QPDFObjectHandle::newArray());
     copied_[og] = out;
     queue_.push_back({v, out, og, Kind::Array});
     return out;
   }
-  if (v.isStream()) return copy_stream(v, og);
+  if (v.isStream()) {
+    if (dest_) return copy_stream(v, og);
+    size_t at = streams_.size();
+    streams_.push_back({v, QPDFObjectHandle::newDictionary()});
+    stream_index_[og] = at;
+    queue_.push_back({v.getDict(), streams_[at].rest, og, Kind::StreamDict, v});
+    last_stream_ = at;
+    return QPDFObjectHandle::newInteger(0);
+  }
   // Numbers, strings, names and nulls held as objects of their own are copied in place.
-  return copy_direct(v);
+  auto out = copy_direct(v);
+  last_stream_ = kNoStream;
+  return out;
 }
 
 // qpdf's own copier reads a stream's data from the source file only when the copy is written,
@@ -354,14 +414,16 @@ QPDFObjectHandle PageCopier::copy_stream(QPDFObjectHandle v, QPDFObjGen og) {
   v.replaceDict(minimal);
   QPDFObjectHandle out;
   try {
-    out = dest_.copyForeignObject(v);
+    out = dest_->copyForeignObject(v);
   } catch (...) {
     v.replaceDict(dict);
     throw;
   }
   v.replaceDict(dict);
-  copied_[og] = out;
-  queue_.push_back({dict, out.getDict(), og, Kind::StreamDict, v});
+  if (og.isIndirect()) {
+    copied_[og] = out;
+    queue_.push_back({dict, out.getDict(), og, Kind::StreamDict, v});
+  }
   return out;
 }
 
@@ -378,7 +440,7 @@ void PageCopier::fill_dict(Fill f) {
     if (restricted != restricted_.end() && k == restricted->second.first && x.isArray()) {
       auto kept = QPDFObjectHandle::newArray();
       for (auto& item : x.aitems())
-        if (restricted->second.second(item)) kept.appendItem(value(item));
+        if (restricted->second.second(item)) push(kept, item);
       f.to.replaceKey(k, kept);
       continue;
     }
@@ -387,16 +449,16 @@ void PageCopier::fill_dict(Fill f) {
       auto subtype = f.from.getKey("/Subtype");
       if (f.kind == Kind::Page || (subtype.isName() && subtype.getName() == "/Form")) {
         if (auto used = used_resources(owner, x)) {
-          f.to.replaceKey(k, value(*used));
+          put(f.to, k, *used);
           continue;
         }
       }
     }
     if (resolve_name && (k == "/Dest" || (k == "/D" && go_to)) && (x.isName() || x.isString())) {
-      f.to.replaceKey(k, value(resolve_name(x)));
+      put(f.to, k, resolve_name(x));
       continue;
     }
-    f.to.replaceKey(k, value(x));
+    put(f.to, k, x);
   }
 }
 
@@ -405,7 +467,7 @@ void PageCopier::drain() {
     Fill f = std::move(queue_.front());
     queue_.pop_front();
     if (f.kind == Kind::Array) {
-      for (auto& x : f.from.aitems()) f.to.appendItem(value(x));
+      for (auto& x : f.from.aitems()) push(f.to, x);
     } else {
       fill_dict(f);
     }

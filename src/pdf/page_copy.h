@@ -43,6 +43,13 @@ struct PageTree {
 class PageCopier {
  public:
   PageCopier(QPDF& dest, const PageTree& tree);
+  // A copier that builds its copies apart from any document, so that another thread than the
+  // destination's can do the work; `finish` then puts them into the destination.
+  explicit PageCopier(const PageTree& tree);
+
+  // Puts what a detached copier built into `dest`: the copies become its objects (the handles
+  // already handed out stay valid) and streams are copied there.
+  void finish(QPDF& dest);
 
   // New, still empty page objects in `dest` for these pages of the source (positions in the
   // tree, each once), so that references to any of them lead to the copies.
@@ -80,14 +87,34 @@ class PageCopier {
     Kind kind;
     QPDFObjectHandle stream = QPDFObjectHandle::newNull();  // the source stream of a StreamDict
   };
+  struct Stream {
+    QPDFObjectHandle from;  // the source stream
+    QPDFObjectHandle rest;  // its dictionary's other entries, copied
+  };
+  struct Slot {
+    QPDFObjectHandle container;
+    std::string key;  // empty: the array item at `index`
+    int index;
+    size_t stream;
+  };
+  static constexpr size_t kNoStream = static_cast<size_t>(-1);
+
   QPDFObjectHandle value(QPDFObjectHandle v);
+  void put(QPDFObjectHandle dict, const std::string& key, QPDFObjectHandle v);
+  void push(QPDFObjectHandle array, QPDFObjectHandle v);
+  QPDFObjectHandle fresh(QPDFObjectHandle direct);
   QPDFObjectHandle copy_direct(QPDFObjectHandle v);
   QPDFObjectHandle copy_indirect(QPDFObjectHandle v);
   QPDFObjectHandle copy_stream(QPDFObjectHandle v, QPDFObjGen og);
   void fill_dict(Fill f);
   void drain();
 
-  QPDF& dest_;
+  QPDF* dest_;  // null while detached
+  std::vector<QPDFObjectHandle> detached_;
+  std::vector<Stream> streams_;
+  std::unordered_map<QPDFObjGen, size_t, ObjGenHash> stream_index_;
+  std::vector<Slot> slots_;
+  size_t last_stream_ = kNoStream;
   const PageTree& tree_;
   std::unordered_map<QPDFObjGen, QPDFObjectHandle, ObjGenHash> copied_;
   std::unordered_map<QPDFObjGen, std::pair<std::string, std::function<bool(QPDFObjectHandle)>>, ObjGenHash>
@@ -96,11 +123,8 @@ class PageCopier {
   std::deque<Fill> queue_;
 };
 
-// Reads (parses) every object that copying the pages at `positions` will read, so that another
-// thread can do that work before the copy.
-void read_ahead(const PageTree& tree, const std::vector<size_t>& positions);
-
-// Reads every object the document's trailer leads to.
+// Reads (parses) every object the document's trailer leads to, so that another thread can do
+// that work before the document is used.
 void read_all(QPDF& doc);
 
 // The resources `resources` (a resource dictionary of `owner`, a page or a form XObject) with
