@@ -89,7 +89,7 @@ std::pair<Measure, Measure> compare(int runs, const std::vector<std::string>& ou
 // What each program holds before it does any work: the command runner also opens its database.
 long base_ours = 0, base_qpdf = 0;
 
-void report(const char* job, const Measure& ours, const Measure& qpdf) {
+void report(const char* job, const char* goal, const Measure& ours, const Measure& qpdf) {
   std::printf("%s\n  ours: wall %.3f s, cpu %.3f s, peak %.1f MiB (%.1f above its start-up)\n"
               "  qpdf: wall %.3f s, cpu %.3f s, peak %.1f MiB (%.1f above its start-up)\n"
               "  ratios ours/qpdf: wall %.2f, cpu %.2f, peak memory %.2f (above start-up %.2f)\n",
@@ -97,6 +97,7 @@ void report(const char* job, const Measure& ours, const Measure& qpdf) {
               qpdf.seconds, qpdf.cpu, qpdf.max_rss_kib / 1024.0, (qpdf.max_rss_kib - base_qpdf) / 1024.0,
               ours.seconds / qpdf.seconds, ours.cpu / qpdf.cpu, double(ours.max_rss_kib) / double(qpdf.max_rss_kib),
               double(ours.max_rss_kib - base_ours) / double(qpdf.max_rss_kib - base_qpdf));
+  std::printf("  goal: %s\n", goal);
 }
 
 uint64_t file_size(const std::string& p) {
@@ -261,13 +262,13 @@ int main(int argc, char** argv) {
   q.push_back("--");
   q.push_back(dir.file("merged-qpdf.pdf"));
   auto [ours, theirs] = compare(runs, {invoke, "--db", ":memory:", "cmd_merge_pdfs", merge_args.dump()}, q);
-  report("merge 20 x 200 pages", ours, theirs);
+  report("merge 20 x 200 pages", "wall at most 0.60, peak memory at most 1.00", ours, theirs);
 
   std::string out = dir.file("split"), qout = dir.file("split-qpdf");
   nlohmann::json split_args = {{"file", thick}, {"mode", "all_pages"}, {"outputDir", out}};
   auto [ours_split, theirs_split] =
       compare(runs, {invoke, "--db", ":memory:", "cmd_split_pdf", split_args.dump()},
               {"qpdf", "--split-pages", thick, qout + "/page-%d.pdf"}, {out, qout});
-  report("split 1000 pages, one per page", ours_split, theirs_split);
+  report("split 1000 pages, one per page", "wall at most 0.80", ours_split, theirs_split);
   return 0;
 }
