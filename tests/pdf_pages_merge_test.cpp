@@ -207,6 +207,14 @@ TEST_F(Merge, LinksLeadToTheirPages) {
     ok(merge(c.files, c.ranges, out));
     EXPECT_EQ(links_of(out), c.links);
     EXPECT_EQ(qpdf_check_errors(out), "");
+    // A named destination held as << /D [...] >> becomes its array: a link's /Dest is no dictionary.
+    QPDF q;
+    q.processFile(out.c_str());
+    for (auto page : q.getAllPages()) {
+      auto annots = page.getKey("/Annots");
+      if (!annots.isArray()) continue;
+      for (auto a : annots.getArrayAsVector()) EXPECT_FALSE(a.getKey("/Dest").isDictionary()) << a.unparse();
+    }
   }
 }
 

@@ -324,6 +324,7 @@ TEST_F(Split, PiecesKeepTheVersion) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(pdfinfo(got[0]).version, "1.7");
   EXPECT_TRUE(pdfinfo(got[0]).encrypted);
+  EXPECT_EQ(page_texts(got[1]), page_labels({2}));
 }
 
 // Pieces written by several threads are the same bytes as pieces written by one.

@@ -475,21 +475,24 @@ void PageCopier::drain() {
 }
 
 QPDFObjectHandle NamedDests::find(QPDFObjectHandle name) {
+  QPDFObjectHandle v = QPDFObjectHandle::newNull();
   try {
     if (name.isName()) {
       auto key = name.getName().substr(1);
-      auto v = in_dict(key);
-      return v.isNull() ? in_tree(key) : v;
-    }
-    if (name.isString()) {
+      v = in_dict(key);
+      if (v.isNull()) v = in_tree(key);
+    } else if (name.isString()) {
       auto key = name.getUTF8Value();
-      auto v = in_tree(key);
-      return v.isNull() ? in_dict(key) : v;
+      v = in_tree(key);
+      if (v.isNull()) v = in_dict(key);
     }
   } catch (const std::exception&) {
     // A broken name tree names nothing.
+    return QPDFObjectHandle::newNull();
   }
-  return QPDFObjectHandle::newNull();
+  // A named destination may be held as << /D [...] >>; a link's /Dest is the array itself.
+  if (v.isDictionary()) v = v.getKey("/D");
+  return v;
 }
 
 QPDFObjectHandle NamedDests::in_tree(const std::string& key) {

@@ -138,7 +138,7 @@ std::optional<QPDFObjectHandle> used_resources(QPDFObjectHandle owner, QPDFObjec
 class NamedDests {
  public:
   explicit NamedDests(QPDF& doc) : doc_(doc) {}
-  // The destination `name` (a name or a string) stands for, or null.
+  // The destination (an array) `name` (a name or a string) stands for, or null.
   QPDFObjectHandle find(QPDFObjectHandle name);
 
  private:
