@@ -222,7 +222,7 @@ PageTree::PageTree(QPDF& doc) : pages(doc.getAllPages()) {
   for (size_t i = 0; i < pages.size(); ++i) index.emplace(pages[i].getObjGen(), i);
   auto top = doc.getRoot().getKey("/Pages");
   if (!top.isIndirect()) return;
-  root = top.getObjGen();
+
   ObjGenSet seen;
   // The range of page positions under `node`, or none when it holds no page.
   std::function<std::optional<std::pair<size_t, size_t>>(QPDFObjectHandle, int)> visit =

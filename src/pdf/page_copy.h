@@ -33,7 +33,6 @@ struct PageTree {
   std::unordered_map<QPDFObjGen, size_t, ObjGenHash> index;  // page -> position in `pages`
   // Every intermediate node with the first and last position of the pages under it.
   std::unordered_map<QPDFObjGen, std::pair<size_t, size_t>, ObjGenHash> nodes;
-  QPDFObjGen root;
 
   explicit PageTree(QPDF& doc);
   // The position of the page a destination (an array, or a dictionary with /D) names.
@@ -72,9 +71,6 @@ class PageCopier {
   // Copies of pages and form XObjects get resources that hold only the names their content
   // uses, so a resource dictionary that many pages share does not drag in what the others use.
   bool prune_resources = false;
-
-  // Whether the named source object has been copied (or mapped) already.
-  bool copied(QPDFObjGen og) const { return copied_.count(og) != 0; }
 
   // A copy of a source value, held by `dest`. Indirect objects are copied once.
   QPDFObjectHandle copy(QPDFObjectHandle v);
@@ -149,8 +145,8 @@ class NamedDests {
   bool tree_read_ = false;
 };
 
-// The version text a document declares, as a new empty document of that version: a catalog and
-// an empty page tree.
+// A new empty document (a catalog and an empty page tree) that declares `version` ("1.3" when
+// the text is no version); the writer raises it only for what it writes.
 Doc create_empty_of_version(const std::string& version);
 
 }  // namespace pelvaro::pdf

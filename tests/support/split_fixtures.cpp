@@ -167,11 +167,11 @@ void make_rich_pdf(const std::string& path, const RichLayout& layout) {
   dests.replaceKey("/Kids", H::newArray({leaf1, leaf2}));
   auto file = H::newStream(&doc, "notes attached to the document\n");
   file.replaceDict(H::parse("<< /Type /EmbeddedFile >>"));
-  auto spec = doc.makeIndirectObject(H::parse("<< /Type /Filespec /F (notes.txt) /UF (notes.txt) >>"));
-  spec.replaceKey("/EF", H::newDictionary());
-  spec.getKey("/EF").replaceKey("/F", file);
+  auto filespec = doc.makeIndirectObject(H::parse("<< /Type /Filespec /F (notes.txt) /UF (notes.txt) >>"));
+  filespec.replaceKey("/EF", H::newDictionary());
+  filespec.getKey("/EF").replaceKey("/F", file);
   auto attached = H::newDictionary();
-  attached.replaceKey("/Names", H::newArray({str("notes.txt"), spec}));
+  attached.replaceKey("/Names", H::newArray({str("notes.txt"), filespec}));
   auto names = H::newDictionary();
   names.replaceKey("/Dests", dests);
   names.replaceKey("/EmbeddedFiles", doc.makeIndirectObject(attached));
