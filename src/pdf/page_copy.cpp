@@ -360,7 +360,22 @@ QPDFObjectHandle PageCopier::copy_direct(QPDFObjectHandle v) {
     for (auto& x : v.aitems()) push(out, x);
     return out;
   }
-  if (v.isStream() || v.isReserved()) return QPDFObjectHandle::newNull();
+  if (v.isStream() || v.isReserved() || v.isNull()) return null_;
+  if (v.isInteger()) {
+    auto [at, added] = integers_.try_emplace(v.getIntValue());
+    if (added) at->second = v.unsafeShallowCopy();
+    return at->second;
+  }
+  if (v.isName()) {
+    auto [at, added] = names_.try_emplace(v.getName());
+    if (added) at->second = v.unsafeShallowCopy();
+    return at->second;
+  }
+  if (v.isReal()) {
+    auto [at, added] = reals_.try_emplace(v.getRealValue());
+    if (added) at->second = v.unsafeShallowCopy();
+    return at->second;
+  }
   return v.unsafeShallowCopy();
 }
 

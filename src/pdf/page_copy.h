@@ -106,6 +106,11 @@ class PageCopier {
   void drain();
 
   QPDF* dest_;  // null while detached
+  // One copy of each number, name and null value, used wherever it occurs: they are never changed
+  // in place, and far fewer objects are made (and later freed).
+  std::unordered_map<long long, QPDFObjectHandle> integers_;
+  std::unordered_map<std::string, QPDFObjectHandle> names_, reals_;
+  QPDFObjectHandle null_ = QPDFObjectHandle::newNull();
   std::vector<QPDFObjectHandle> detached_;
   std::vector<Stream> streams_;
   std::unordered_map<QPDFObjGen, size_t, ObjGenHash> stream_index_;
