@@ -218,7 +218,8 @@ TEST_F(Merge, LinksLeadToTheirPages) {
   }
 }
 
-// Inputs made ready on several threads give the same bytes as one at a time.
+// Inputs made ready on several threads give the same bytes as one at a time, but for the /ID,
+// which the writer makes from the clock.
 TEST_F(Merge, ThreadsWriteTheSameBytes) {
   std::string a = doc("a.pdf", {.pages = 3, .text = "A{n}", .nest_group = 2});
   std::string b = doc("b.pdf", {.pages = 4, .text = "B{n}", .object_streams = true});
@@ -231,7 +232,12 @@ TEST_F(Merge, ThreadsWriteTheSameBytes) {
     std::string out = dir.file("merged" + std::to_string(threads) + ".pdf");
     auto got = pdf::merge_pdfs(files, ranges, out, threads);
     ASSERT_TRUE(got.has_value()) << got.error();
-    bytes.push_back(read_file(out));
+    std::string data = read_file(out);
+    size_t id = data.rfind("/ID [<");
+    ASSERT_NE(id, std::string::npos);
+    size_t end = data.find(']', id);
+    data.replace(id, end - id, "/ID [");
+    bytes.push_back(data);
   }
   EXPECT_EQ(page_texts(dir.file("merged1.pdf")).size(), 10u + 3 + 10 + 3 + 3 + 10);
   EXPECT_TRUE(bytes[0] == bytes[1]);

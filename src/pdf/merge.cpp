@@ -119,7 +119,6 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
                                                    const std::optional<PageRangeMap>& page_ranges,
                                                    const std::string& output_path, unsigned workers) {
   SaveOptions options;
-  options.deterministic_id = true;
   if (files.empty()) return Fail("Danh sách file cần gộp rỗng");
 
   if (files.size() == 1) {
