@@ -2,7 +2,9 @@
 
 #include <qpdf/QPDF.hh>
 
+#include "pdf/merge.h"
 #include "support/pdf_pages_calls.h"
+#include "support/split_fixtures.h"
 
 namespace pelvaro::test {
 namespace {
@@ -40,11 +42,14 @@ TEST_F(Merge, RangeTextSelectsPages) {
   for (auto& c : cases) {
     SCOPED_TRACE("range text '" + c.text + "'");
     std::string out = dir.file("out.pdf");
-    EXPECT_EQ(ok(merge({in}, {{in, c.text}}, out)), json(out));
-    EXPECT_EQ(qpdf_pages(out), int(c.pages.size()));
-    if (!c.pages.empty()) {
-      EXPECT_EQ(page_texts(out), page_labels(c.pages));
+    std::filesystem::remove(out);
+    if (c.pages.empty()) {
+      EXPECT_EQ(err(merge({in}, {{in, c.text}}, out)), "Không có trang nào được chọn để gộp");
+      EXPECT_FALSE(file_exists(out));
+      continue;
     }
+    EXPECT_EQ(ok(merge({in}, {{in, c.text}}, out)), json(out));
+    EXPECT_EQ(page_texts(out), page_labels(c.pages));
     EXPECT_EQ(qpdf_check_errors(out), "");
   }
 }
@@ -114,11 +119,6 @@ TEST_F(Merge, SingleFileIsRewrittenAndNeedsItsFolder) {
   EXPECT_EQ(page_texts(out), page_labels({1, 2}));
   EXPECT_EQ(ok(inv.call("cmd_get_pdf_info", json{{"path", out}}))["title"], "Keep me");
 
-  // A range that selects nothing leaves a document without pages.
-  ok(merge({a}, {{a, "  "}}, out));
-  EXPECT_EQ(qpdf_pages(out), 0);
-  EXPECT_EQ(qpdf_check_errors(out), "");
-
   std::string missing = dir.file("no/such/folder/x.pdf");
   EXPECT_EQ(err(merge({a}, nullptr, missing)).rfind("Lỗi lưu PDF: ", 0), 0u);
   EXPECT_FALSE(file_exists(dir.file("no")));
@@ -154,6 +154,93 @@ TEST_F(Merge, FailuresWriteNothing) {
 TEST_F(Merge, ArgumentsAreCheckedFirst) {
   auto a = inv.call("cmd_merge_pdfs", json{{"files", {"x.pdf"}}, {"pageRanges", {{"x.pdf", 3}}}, {"outputPath", "o"}});
   EXPECT_EQ(err(a).rfind("invalid args `pageRanges` for command `cmd_merge_pdfs`", 0), 0u) << a.body;
+}
+
+// Readers refuse a document without pages: a merge that keeps none fails and writes nothing,
+// not even the folder it would have made.
+TEST_F(Merge, KeepingNoPageIsAFailure) {
+  std::string a = doc("a.pdf", {.pages = 2});
+  std::string b = doc("b.pdf", {.pages = 3});
+  std::string none = doc("none.pdf", {.pages = 0});
+  std::string out = dir.file("made/merged.pdf");
+  struct Case {
+    std::vector<std::string> files;
+    json ranges;
+  } cases[] = {
+      {{a}, {{a, "  "}}},
+      {{none}, nullptr},
+      {{a, b}, {{a, "9"}, {b, "abc"}}},
+      {{a, a, none}, {{a, ""}}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(json(c.files).dump() + " " + c.ranges.dump());
+    EXPECT_EQ(err(merge(c.files, c.ranges, out)), "Không có trang nào được chọn để gộp");
+    EXPECT_FALSE(file_exists(dir.file("made")));
+  }
+  // One page kept anywhere is enough.
+  ok(merge({a, none, b}, {{a, "0"}, {b, "3"}}, out));
+  EXPECT_EQ(page_texts(out), page_labels({3}));
+}
+
+// Links lead to the copies of their pages within each input, forward ones too, also when a
+// file comes twice; named destinations of a further file become explicit ones.
+TEST_F(Merge, LinksLeadToTheirPages) {
+  std::string a = doc("a.pdf", {.pages = 3, .text = "A{n}"});
+  std::string rich = dir.file("rich.pdf");
+  make_rich_pdf(rich);
+  // The rich file's links: 1 -> 3, 2 -> "seven" (7), 4 -> 1, 6 -> /nine (9), 8 -> "ten" (10).
+  struct Case {
+    std::vector<std::string> files;
+    json ranges;
+    std::vector<std::pair<int, int>> links;
+  } cases[] = {
+      {{a, rich, rich},
+       nullptr,
+       {{4, 6}, {5, 10}, {7, 4}, {9, 12}, {11, 13}, {14, 16}, {15, 20}, {17, 14}, {19, 22}, {21, 23}}},
+      {{rich, rich}, nullptr, {{1, 3}, {2, 7}, {4, 1}, {6, 9}, {8, 10}, {11, 13}, {12, 17}, {14, 11}, {16, 19}, {18, 20}}},
+      // Page 7, left out by the range, is no target any more.
+      {{a, rich}, {{rich, "8-10, 1-6"}}, {{4, 6}, {5, 0}, {7, 4}, {9, 11}, {10, 12}}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(json(c.files).dump() + " " + c.ranges.dump());
+    std::string out = dir.file("linked.pdf");
+    ok(merge(c.files, c.ranges, out));
+    EXPECT_EQ(links_of(out), c.links);
+    EXPECT_EQ(qpdf_check_errors(out), "");
+    // A named destination held as << /D [...] >> becomes its array: a link's /Dest is no dictionary.
+    QPDF q;
+    q.processFile(out.c_str());
+    for (auto page : q.getAllPages()) {
+      auto annots = page.getKey("/Annots");
+      if (!annots.isArray()) continue;
+      for (auto a : annots.getArrayAsVector()) EXPECT_FALSE(a.getKey("/Dest").isDictionary()) << a.unparse();
+    }
+  }
+}
+
+// Inputs made ready on several threads give the same bytes as one at a time, but for the /ID,
+// which the writer makes from the clock.
+TEST_F(Merge, ThreadsWriteTheSameBytes) {
+  std::string a = doc("a.pdf", {.pages = 3, .text = "A{n}", .nest_group = 2});
+  std::string b = doc("b.pdf", {.pages = 4, .text = "B{n}", .object_streams = true});
+  std::string rich = dir.file("rich.pdf");
+  make_rich_pdf(rich);
+  std::vector<std::string> files = {rich, a, rich, b, a, rich};
+  pdf::PageRangeMap ranges = {{b, "4, 1-2"}};
+  std::vector<std::string> bytes;
+  for (unsigned threads : {1u, 4u}) {
+    std::string out = dir.file("merged" + std::to_string(threads) + ".pdf");
+    auto got = pdf::merge_pdfs(files, ranges, out, threads);
+    ASSERT_TRUE(got.has_value()) << got.error();
+    std::string data = read_file(out);
+    size_t id = data.rfind("/ID [<");
+    ASSERT_NE(id, std::string::npos);
+    size_t end = data.find(']', id);
+    data.replace(id, end - id, "/ID [");
+    bytes.push_back(data);
+  }
+  EXPECT_EQ(page_texts(dir.file("merged1.pdf")).size(), 10u + 3 + 10 + 3 + 3 + 10);
+  EXPECT_TRUE(bytes[0] == bytes[1]);
 }
 
 }  // namespace

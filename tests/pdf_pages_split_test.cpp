@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <qpdf/QPDF.hh>
+
 #include "pdf/split.h"
 #include "support/pdf_pages_calls.h"
+#include "support/split_fixtures.h"
 
 namespace pelvaro::test {
 namespace {
@@ -140,6 +143,8 @@ TEST_F(Split, Failures) {
   std::filesystem::create_directories(dir.file("out/report_page_002.pdf"));
   e = err(split({{"mode", "all_pages"}}));
   EXPECT_EQ(e.rfind("Lỗi lưu trang 2: ", 0), 0u) << e;
+  // Nothing after the failed piece stays, whichever thread wrote it.
+  EXPECT_EQ(folder_names(dir.file("out")), (std::vector<std::string>{"report_page_001.pdf", "report_page_002.pdf"}));
   std::filesystem::create_directories(dir.file("out/report_chunk_01_pages_1-5.pdf"));
   e = err(split({{"mode", "fixed_count"}, {"pagesPerFile", 5}}));
   EXPECT_EQ(e.rfind("Lỗi lưu tệp 1: ", 0), 0u) << e;
@@ -150,6 +155,195 @@ TEST_F(Split, Failures) {
   auto a = inv.call("cmd_split_pdf", json{{"file", report}, {"mode", "fixed_count"}, {"pagesPerFile", -1},
                                           {"outputDir", "x"}});
   EXPECT_EQ(err(a).rfind("invalid args `pagesPerFile` for command `cmd_split_pdf`", 0), 0u) << a.body;
+}
+
+using Outline = std::vector<std::pair<std::string, int>>;
+using Links = std::vector<std::pair<int, int>>;
+using Fields = std::vector<std::pair<std::string, std::vector<int>>>;
+using Names = std::vector<std::pair<std::string, int>>;
+using Labels = std::vector<std::string>;
+
+// Each piece keeps, pruned to its pages, the outline, named destinations, labels, form and
+// links of the whole document; what leads elsewhere leads nowhere. Outline items that lead to
+// no page of the piece (the web link "Two.B" included) stay only as ancestors.
+TEST_F(Split, PiecesKeepTheDocumentAroundTheirPages) {
+  std::string rich = dir.file("rich.pdf");
+  make_rich_pdf(rich, {.pages = {.pages = 10, .info = {{"/Title", "Rich"}}}});
+  struct Piece {
+    std::vector<int> pages;
+    Outline outline;
+    long long outline_count;
+    Names names;
+    Labels labels;
+    Fields fields;
+    Links links;
+  } pieces[] = {
+      {{2, 3, 4},
+       {{"One", 0}, {"  One.A", 1}, {"  One.B", 2}},
+       3,
+       {{"sec-b", 2}},
+       {"ii", "iii", "1"},
+       {{"addr.street", {3}}, {"name", {1}}, {"sign", {1}}},
+       {{1, 0}, {3, 0}}},
+      {{6, 7, 8},
+       {{"Two", 0}, {"  Two.A", 1}, {"Three", 0}, {"  Three.A", 3}},
+       3,
+       {{"seven", 2}},
+       {"3", "4", "5"},
+       {{"addr.city", {1}}},
+       {{1, 0}, {3, 0}}},
+      {{9, 10}, {{"Ten", 2}}, 1, {{"nine", 1}, {"ten", 2}}, {"A-1", "A-2"}, {{"sign", {1}}}, {}},
+      {range(1, 10),
+       {{"One", 1}, {"  One.A", 2}, {"  One.B", 3}, {"Two", 5}, {"  Two.A", 6}, {"Three", 0},
+        {"  Three.A", 8}, {"Ten", 10}},
+       7,
+       {{"nine", 9}, {"sec-b", 3}, {"seven", 7}, {"ten", 10}},
+       {"i", "ii", "iii", "1", "2", "3", "4", "5", "A-1", "A-2"},
+       {{"addr.city", {6}}, {"addr.street", {4}}, {"name", {2}}, {"sign", {2, 9}}},
+       {{1, 3}, {2, 7}, {4, 1}, {6, 9}, {8, 10}}},
+  };
+  json got = ok(split({{"mode", "ranges"}, {"ranges", "2-4, 6-8, 9-10, 1-10"}}, rich));
+  ASSERT_EQ(got.size(), std::size(pieces));
+  for (size_t i = 0; i < got.size(); ++i) {
+    std::string path = got[i];
+    auto& want = pieces[i];
+    SCOPED_TRACE(path);
+    EXPECT_EQ(page_texts(path), page_labels(want.pages));
+    EXPECT_EQ(outline_of(path), want.outline);
+    EXPECT_EQ(named_dests_of(path), want.names);
+    EXPECT_EQ(labels_of(path), want.labels);
+    EXPECT_EQ(fields_of(path), want.fields);
+    EXPECT_EQ(links_of(path), want.links);
+    EXPECT_EQ(attachments_of(path), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(ok(inv.call("cmd_get_pdf_info", json{{"path", path}}))["title"], "Rich");
+    EXPECT_EQ(qpdf_check_errors(path), "");
+    QPDF q;
+    q.processFile(path.c_str());
+    auto catalog = q.getRoot();
+    EXPECT_EQ(catalog.getKey("/Outlines").getKey("/Count").getIntValue(), want.outline_count);
+    EXPECT_EQ(catalog.getKey("/Lang").getUTF8Value(), "vi-VN");
+    EXPECT_TRUE(catalog.getKey("/ViewerPreferences").getKey("/DisplayDocTitle").getBoolValue());
+    EXPECT_TRUE(catalog.getKey("/MarkInfo").getKey("/Marked").getBoolValue());
+  }
+}
+
+// A one-page piece of a document whose every page is tied to the others (outline, names, links,
+// one field with a widget on each page, one resource dictionary) holds that page alone.
+TEST_F(Split, ThePiecesOfALinkedManualStaySmall) {
+  std::string manual = dir.file("manual.pdf");
+  make_linked_manual(manual, 300);
+  struct stat in{};
+  ::stat(manual.c_str(), &in);
+  json got = ok(split({{"mode", "ranges"}, {"ranges", "120, 299-300"}}, manual));
+  ASSERT_EQ(got.size(), 2u);
+  std::string one = got[0], two = got[1];
+  struct stat out{};
+  ::stat(one.c_str(), &out);
+  EXPECT_LT(out.st_size, in.st_size / 100) << out.st_size << " of " << in.st_size;
+  EXPECT_EQ(page_objects_in(one), 1);
+  EXPECT_EQ(page_texts(one), page_labels({120}));
+  EXPECT_EQ(images_per_page(one), std::vector<int>{1});
+  EXPECT_EQ(outline_of(one), (Outline{{"Page 120", 1}}));
+  EXPECT_EQ(named_dests_of(one), (Names{{"p00120", 1}}));
+  EXPECT_EQ(links_of(one), (Links{{1, 0}}));
+  EXPECT_EQ(labels_of(one), (Labels{"124"}));
+  EXPECT_EQ(fields_of(one), (Fields{{"stamp", {1}}}));
+  EXPECT_EQ(qpdf_check_errors(one), "");
+  // The last page links back to the first, which is not in the piece.
+  EXPECT_EQ(page_objects_in(two), 2);
+  EXPECT_EQ(images_per_page(two), (std::vector<int>{1, 1}));
+  EXPECT_EQ(links_of(two), (Links{{1, 2}, {2, 0}}));
+  EXPECT_EQ(labels_of(two), (Labels{"303", "304"}));
+  EXPECT_EQ(fields_of(two), (Fields{{"stamp", {1, 2}}}));
+  EXPECT_EQ(qpdf_check_errors(two), "");
+}
+
+// Entries outside the pages (the trailer's Info, a catalog entry) that name the page tree's
+// root, an inner node or a page are copied: the root and a node holding pages of the piece
+// lead to the piece's root, what holds none of them becomes null.
+TEST_F(Split, ReferencesToThePageTreeAreCopied) {
+  struct Case {
+    const char* what;
+    RichLayout layout;
+  } cases[] = {
+      {"direct Info, flat tree", {.pages = {.pages = 10}, .tree_references = true, .direct_info = true}},
+      {"indirect Info, flat tree", {.pages = {.pages = 10}, .tree_references = true}},
+      {"direct Info, nested tree",
+       {.pages = {.pages = 10, .nest_group = 3}, .tree_references = true, .direct_info = true}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string doc = dir.file("refs.pdf");
+    make_rich_pdf(doc, c.layout);
+    std::filesystem::remove_all(dir.file("out"));
+    json got = ok(split({{"mode", "all_pages"}}, doc));
+    ASSERT_EQ(got.size(), 10u);
+    for (int p : {1, 2, 5}) {
+      std::string path = got[p - 1];
+      SCOPED_TRACE(path);
+      EXPECT_EQ(page_texts(path), page_labels({p}));
+      EXPECT_EQ(qpdf_check_errors(path), "");
+      EXPECT_EQ(ok(inv.call("cmd_get_pdf_info", json{{"path", path}}))["title"], "Rich");
+      QPDF q;
+      q.processFile(path.c_str());
+      auto root = q.getRoot().getKey("/Pages");
+      auto info = q.getTrailer().getKey("/Info");
+      auto app = q.getRoot().getKey("/AppData");
+      EXPECT_EQ(info.getKey("/Tree").getObjGen(), root.getObjGen());
+      EXPECT_EQ(app.getKey("/Root").getObjGen(), root.getObjGen());
+      // The node (or page 2) holds page 2, and with nesting pages 1 to 3.
+      bool holds = p == 2 || (c.layout.pages.nest_group && p <= 3);
+      auto node = info.getKey("/Node");
+      EXPECT_EQ(node.isNull(), !holds);
+      if (holds) {
+        auto want = p == 2 && !c.layout.pages.nest_group ? q.getAllPages()[0].getObjGen() : root.getObjGen();
+        EXPECT_EQ(node.getObjGen(), want);
+      }
+      EXPECT_EQ(app.getKey("/Node").isNull(), !holds);
+    }
+  }
+}
+
+TEST_F(Split, PiecesKeepTheVersion) {
+  for (std::string version : {"1.2", "1.4", "1.7"}) {
+    std::string doc = dir.file("v.pdf");
+    make_pdf(doc, {.pages = 3, .version = version});
+    std::filesystem::remove_all(dir.file("out"));
+    json got = ok(split({{"mode", "fixed_count"}, {"pagesPerFile", 2}}, doc));
+    ASSERT_EQ(got.size(), 2u);
+    for (std::string path : got) {
+      EXPECT_EQ(pdfinfo(path).version, version) << path;
+      EXPECT_EQ(qpdf_check_errors(path), "") << path;
+    }
+  }
+  // Encryption with AES-256 needs a newer version than the input declares.
+  std::string locked = dir.file("locked.pdf");
+  make_pdf(locked, {.pages = 2, .user_password = ""});
+  std::filesystem::remove_all(dir.file("out"));
+  json got = ok(split({{"mode", "all_pages"}}, locked));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(pdfinfo(got[0]).version, "1.7");
+  EXPECT_TRUE(pdfinfo(got[0]).encrypted);
+  EXPECT_EQ(page_texts(got[1]), page_labels({2}));
+}
+
+// Pieces written by several threads are the same bytes as pieces written by one.
+TEST_F(Split, ThreadsWriteTheSameBytes) {
+  std::string rich = dir.file("rich.pdf");
+  make_rich_pdf(rich, {.pages = {.pages = 40, .nest_group = 6}});
+  for (std::string mode : {"all_pages", "fixed_count"}) {
+    std::vector<std::vector<std::string>> runs;
+    for (unsigned threads : {1u, 4u}) {
+      std::string out = dir.file("out" + std::to_string(threads));
+      auto got = pdf::split_pdf(rich, mode, std::nullopt, 3, out, threads);
+      ASSERT_TRUE(got.has_value()) << got.error();
+      std::vector<std::string> bytes;
+      for (auto& path : *got) bytes.push_back(read_file(path));
+      runs.push_back(bytes);
+    }
+    EXPECT_EQ(runs[0].size(), mode == "all_pages" ? 40u : 14u) << mode;
+    EXPECT_TRUE(runs[0] == runs[1]) << mode;
+  }
 }
 
 }  // namespace

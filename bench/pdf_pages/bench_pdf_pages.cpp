@@ -2,6 +2,9 @@
 //
 //   cmake --build build --target bench_pdf_pages && build/bench_pdf_pages [runs]
 //
+//   build/bench_pdf_pages 3 /tmp/pdf-pages-inputs   (keeps the inputs there for later runs)
+//
+// The inputs are real pages: a long manual laid out by LibreOffice (soffice must be installed).
 // Prints, for each job, the best wall and CPU times of `runs` (default 3), the peak resident
 // memory of each program, and the ratios ours / qpdf.
 #include <fcntl.h>
@@ -17,6 +20,13 @@
 #include <string>
 #include <vector>
 
+#include <random>
+#include <set>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "image/image.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_support.h"
 
@@ -79,7 +89,7 @@ std::pair<Measure, Measure> compare(int runs, const std::vector<std::string>& ou
 // What each program holds before it does any work: the command runner also opens its database.
 long base_ours = 0, base_qpdf = 0;
 
-void report(const char* job, const Measure& ours, const Measure& qpdf) {
+void report(const char* job, const char* goal, const Measure& ours, const Measure& qpdf) {
   std::printf("%s\n  ours: wall %.3f s, cpu %.3f s, peak %.1f MiB (%.1f above its start-up)\n"
               "  qpdf: wall %.3f s, cpu %.3f s, peak %.1f MiB (%.1f above its start-up)\n"
               "  ratios ours/qpdf: wall %.2f, cpu %.2f, peak memory %.2f (above start-up %.2f)\n",
@@ -87,6 +97,7 @@ void report(const char* job, const Measure& ours, const Measure& qpdf) {
               qpdf.seconds, qpdf.cpu, qpdf.max_rss_kib / 1024.0, (qpdf.max_rss_kib - base_qpdf) / 1024.0,
               ours.seconds / qpdf.seconds, ours.cpu / qpdf.cpu, double(ours.max_rss_kib) / double(qpdf.max_rss_kib),
               double(ours.max_rss_kib - base_ours) / double(qpdf.max_rss_kib - base_qpdf));
+  std::printf("  goal: %s\n", goal);
 }
 
 uint64_t file_size(const std::string& p) {
@@ -97,21 +108,118 @@ uint64_t file_size(const std::string& p) {
 
 }  // namespace
 
-// Writes the inputs into `dir`. Runs in a process of its own: a spawned child's peak resident
-// memory counts its parent's before the exec, so the measuring process stays small.
+// A long manual of real pages: LibreOffice lays out generated chapters of text, headings
+// (outline items), links between chapters and photographs (JPEG images) into about 1100 pages
+// with embedded fonts. Runs in a process of its own: a spawned child's peak resident memory
+// counts its parent's before the exec, so the measuring process stays small.
+void make_manual(const std::string& dir) {
+  std::mt19937 rng(12);
+  const int images = 40;
+  for (int k = 0; k < images; ++k) {
+    pelvaro::image::Image img;
+    img.width = 560;
+    img.height = 420;
+    img.pixels.resize(img.row_bytes() * img.height);
+    std::uniform_int_distribution<int> noise(0, 12);
+    for (uint32_t y = 0; y < img.height; ++y)
+      for (uint32_t x = 0; x < img.width; ++x) {
+        uint8_t* px = &img.pixels[y * img.row_bytes() + x * 3];
+        px[0] = static_cast<uint8_t>((x * (k + 3) / 7 + noise(rng)) & 0xff);
+        px[1] = static_cast<uint8_t>((y * (k + 5) / 9 + noise(rng)) & 0xff);
+        px[2] = static_cast<uint8_t>(((x ^ y) * (k + 1) / 5) & 0xff);
+      }
+    auto jpeg = pelvaro::image::encode_jpeg(img, 80);
+    pelvaro::test::write_file(dir + "/img" + std::to_string(k) + ".jpg", *jpeg);
+  }
+  static const char* const words[] = {"the", "of", "and", "to", "in", "a", "is", "that", "for", "it", "as",
+                                      "was", "with", "be", "by", "on", "not", "this", "are", "or", "from",
+                                      "at", "which", "but", "have", "an", "they", "were", "there", "been",
+                                      "one", "all", "their", "has", "would", "when", "if", "no", "out",
+                                      "more", "will", "what", "up", "time", "about", "other", "into",
+                                      "can", "only", "could", "new", "some", "these", "printer", "tray",
+                                      "paper", "settings", "network", "menu", "button", "display"};
+  std::uniform_int_distribution<size_t> word(0, std::size(words) - 1);
+  const int chapters = 220;
+  std::uniform_int_distribution<int> chapter(1, chapters);
+  std::string html = "<html><head><meta charset=\"utf-8\"><title>Manual</title></head><body>\n";
+  for (int c = 1; c <= chapters; ++c) {
+    html += "<h1 id=\"c" + std::to_string(c) + "\">Chapter " + std::to_string(c) + "</h1>\n";
+    for (int s = 1; s <= 4; ++s) {
+      html += "<h2>Section " + std::to_string(c) + "." + std::to_string(s) + "</h2>\n";
+      for (int p = 0; p < 6; ++p) {
+        html += "<p>";
+        for (int w = 0; w < 120; ++w) html += std::string(words[word(rng)]) + " ";
+        int to = chapter(rng);
+        html += "See <a href=\"#c" + std::to_string(to) + "\">chapter " + std::to_string(to) + "</a>.</p>\n";
+      }
+      html += "<p><img src=\"img" + std::to_string((c * 4 + s) % images) + ".jpg\" width=\"400\" height=\"300\"></p>\n";
+    }
+  }
+  html += "</body></html>\n";
+  pelvaro::test::write_file(dir + "/manual.html", html);
+  int st = 0;
+  std::string log = pelvaro::test::run_capture("soffice -env:UserInstallation=file://" + dir +
+                                                   "/lo-profile --headless --convert-to pdf --outdir " + dir + " " +
+                                                   dir + "/manual.html 2>&1",
+                                               &st);
+  if (st != 0) {
+    std::fprintf(stderr, "LibreOffice failed: %s\n", log.c_str());
+    std::exit(1);
+  }
+}
+
+// The manual's first 1000 pages with its outline and links; references to the pages cut off
+// become null, so they do not stay in the file.
+void first_pages(const std::string& from, const std::string& to, size_t count) {
+  QPDF doc;
+  doc.processFile(from.c_str());
+  auto pages = doc.getAllPages();
+  std::set<QPDFObjGen> gone;
+  for (size_t i = count; i < pages.size(); ++i) gone.insert(pages[i].getObjGen());
+  auto root = doc.getRoot().getKey("/Pages");
+  auto kids = QPDFObjectHandle::newArray();
+  for (size_t i = 0; i < count; ++i) {
+    pages[i].replaceKey("/Parent", root);
+    kids.appendItem(pages[i]);
+  }
+  root.replaceKey("/Kids", kids);
+  root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(count)));
+  auto cut = [&](QPDFObjectHandle h) { return h.isIndirect() && gone.count(h.getObjGen()); };
+  for (auto& o : doc.getAllObjects()) {
+    if (o.isStream()) continue;
+    if (o.isArray()) {
+      for (int i = 0; i < o.getArrayNItems(); ++i)
+        if (cut(o.getArrayItem(i))) o.setArrayItem(i, QPDFObjectHandle::newNull());
+    } else if (o.isDictionary() && !gone.count(o.getObjGen())) {
+      for (auto& k : o.getKeys()) {
+        auto v = o.getKey(k);
+        if (cut(v)) o.removeKey(k);
+        if (v.isArray() && !v.isIndirect())
+          for (int i = 0; i < v.getArrayNItems(); ++i)
+            if (cut(v.getArrayItem(i))) v.setArrayItem(i, QPDFObjectHandle::newNull());
+      }
+    }
+  }
+  QPDFWriter w(doc, to.c_str());
+  w.setStaticID(true);
+  w.write();
+}
+
+// The inputs in `dir`: the manual's first 1000 pages, and twenty different 200-page cuts of it.
 void make_inputs(const std::string& dir) {
-  // Twenty different documents of 200 pages, about 5 KB and ten objects a page (a 1.1 MB manual
-  // of 236 pages is about 4.7 KB a page), half of them with nested page trees.
-  for (int i = 0; i < 20; ++i)
-    pelvaro::test::make_pdf(dir + "/doc" + std::to_string(i) + ".pdf",
-                            {.pages = 200,
-                             .text = "Document " + std::to_string(i) + " page {n}",
-                             .nest_group = i % 2 ? 10 : 0,
-                             .object_streams = i % 3 == 0,
-                             .padding = 4000,
-                             .xobjects_per_page = 8});
-  pelvaro::test::make_pdf(dir + "/thick.pdf",
-                          {.pages = 1000, .text = "Thick page {n}", .padding = 4000, .xobjects_per_page = 8});
+  make_manual(dir);
+  for (int i = 0; i < 20; ++i) {
+    std::string pages = std::to_string(40 * i + 1) + "-" + std::to_string(40 * i + 200);
+    int st = 0;
+    std::string log = pelvaro::test::run_capture("qpdf --empty --pages " + dir + "/manual.pdf " + pages + " -- " + dir +
+                                                     "/doc" + std::to_string(i) + ".pdf 2>&1",
+                                                 &st);
+    if (st != 0 && st != 3) {
+      std::fprintf(stderr, "qpdf failed: %s\n", log.c_str());
+      std::exit(1);
+    }
+  }
+  first_pages(dir + "/manual.pdf", dir + "/thick.pdf", 1000);
 }
 
 int main(int argc, char** argv) {
@@ -120,9 +228,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   int runs = argc > 1 ? std::atoi(argv[1]) : 3;
-  pelvaro::test::TempDir dir;
+  pelvaro::test::TempDir tmp;
+  // A folder given as the second argument keeps the inputs (made once, a minute's work) for
+  // later runs and for measuring the commands by hand.
+  struct Dir {
+    std::string path_;
+    std::string path() const { return path_; }
+    std::string file(const std::string& n) const { return path_ + "/" + n; }
+  } dir{argc > 2 ? std::filesystem::absolute(argv[2]).string() : tmp.path()};
   const std::string invoke = PELVARO_INVOKE;
-  run({"/proc/self/exe", "--make-inputs", dir.path()});
+  std::filesystem::create_directories(dir.path());
+  if (!std::filesystem::exists(dir.file("thick.pdf"))) run({"/proc/self/exe", "--make-inputs", dir.path()});
 
   std::vector<std::string> docs;
   uint64_t total = 0;
@@ -146,13 +262,13 @@ int main(int argc, char** argv) {
   q.push_back("--");
   q.push_back(dir.file("merged-qpdf.pdf"));
   auto [ours, theirs] = compare(runs, {invoke, "--db", ":memory:", "cmd_merge_pdfs", merge_args.dump()}, q);
-  report("merge 20 x 200 pages", ours, theirs);
+  report("merge 20 x 200 pages", "wall at most 0.60, peak memory at most 1.00", ours, theirs);
 
   std::string out = dir.file("split"), qout = dir.file("split-qpdf");
   nlohmann::json split_args = {{"file", thick}, {"mode", "all_pages"}, {"outputDir", out}};
   auto [ours_split, theirs_split] =
       compare(runs, {invoke, "--db", ":memory:", "cmd_split_pdf", split_args.dump()},
               {"qpdf", "--split-pages", thick, qout + "/page-%d.pdf"}, {out, qout});
-  report("split 1000 pages, one per page", ours_split, theirs_split);
+  report("split 1000 pages, one per page", "wall at most 0.80", ours_split, theirs_split);
   return 0;
 }

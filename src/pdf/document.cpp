@@ -114,6 +114,7 @@ std::expected<void, std::string> save(Doc doc, const std::string& path, const Sa
     w.setLinearization(false);
     if (!options.min_version.empty()) w.setMinimumPDFVersion(options.min_version);
     if (options.encryption_from) w.copyEncryptionParameters(*options.encryption_from);
+    if (options.deterministic_id && !options.encryption_from && !doc->isEncrypted()) w.setDeterministicID(true);
     w.write();
     sink.finish();
     if (sink.error()) return std::unexpected(platform::os_error(sink.error()));

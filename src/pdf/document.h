@@ -31,6 +31,7 @@ struct SaveOptions {
   bool deflate_unfiltered = false; // compress streams that have no filter
   std::string min_version;         // e.g. "1.5" for a document made from nothing
   QPDF* encryption_from = nullptr; // write with this (loaded) document's encryption
+  bool deterministic_id = false;   // an /ID made from the content (not with encryption)
 };
 
 // Writes the document to a temporary file beside `path`, releases the document (qpdf reads its

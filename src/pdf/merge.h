@@ -15,4 +15,11 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
                                                    const std::optional<PageRangeMap>& page_ranges,
                                                    const std::string& output_path);
 
+// The same with this many inputs made ready at a time on other threads (0: the machine's
+// choice). The file is the same whatever the number, but for the second half of its /ID, which
+// the writer makes from the clock.
+std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string>& files,
+                                                   const std::optional<PageRangeMap>& page_ranges,
+                                                   const std::string& output_path, unsigned workers);
+
 }  // namespace pelvaro::pdf

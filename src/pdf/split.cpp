@@ -1,9 +1,19 @@
 #include "pdf/split.h"
 
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
+
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdio>
+#include <map>
+#include <memory>
 
 #include "pdf/document.h"
+#include "pdf/page_copy.h"
 #include "pdf/pages_source.h"
 #include "pdf/page_ranges.h"
 #include "pdf/pages_tree.h"
@@ -16,8 +26,9 @@ namespace {
 
 using Fail = std::unexpected<std::string>;
 
-// Catalog entries that address the pages or the whole document's structure: a piece drops them,
-// since they would drag in what the piece's pages do not use.
+// Catalog entries that address the pages or the whole document's structure: a piece builds
+// the ones it keeps anew, pruned to its pages, and drops the others, which would drag in what
+// its pages do not use.
 bool structural_catalog_key(const std::string& key) {
   static const char* const keys[] = {"/Type",     "/Pages",  "/Outlines",   "/Names",       "/Dests",
                                      "/AcroForm", "/StructTreeRoot", "/PageLabels", "/OpenAction",
@@ -28,48 +39,339 @@ bool structural_catalog_key(const std::string& key) {
   return false;
 }
 
-// A copy of a value of `src` into `dest`, indirect objects through qpdf's foreign-object copier.
-QPDFObjectHandle copy_value(QPDF& dest, QPDFObjectHandle v) {
-  if (v.isIndirect()) return dest.copyForeignObject(v);
-  if (v.isArray()) {
-    auto out = QPDFObjectHandle::newArray();
-    for (auto& e : v.getArrayAsVector()) out.appendItem(copy_value(dest, e));
-    return out;
-  }
-  if (v.isDictionary()) {
-    auto out = QPDFObjectHandle::newDictionary();
-    for (auto& k : v.getKeys()) out.replaceKey(k, copy_value(dest, v.getKey(k)));
-    return out;
-  }
-  if (v.isStream()) return QPDFObjectHandle::newNull();  // a stream is always indirect
-  return v.unsafeShallowCopy();
+// Outline entries that tie an item into its tree; a piece links its items anew. /SE names a
+// structure element, which would drag in the structure tree of the whole document.
+bool outline_link_key(const std::string& key) {
+  static const char* const keys[] = {"/Parent", "/First", "/Last", "/Next", "/Prev", "/Count", "/SE"};
+  for (auto* k : keys)
+    if (key == k) return true;
+  return false;
 }
 
-// A new document holding the pages `numbers` (1-based, ascending) of `src`, with its document
-// information and the catalog entries that do not depend on the other pages.
-Doc make_piece(QPDF& src, const std::vector<QPDFObjectHandle>& src_pages, const std::vector<uint32_t>& numbers) {
-  Doc piece = create_empty();
+template <class V>
+void add_by_page(std::unordered_map<size_t, std::vector<V>>& by_page, std::optional<size_t> page, V v) {
+  if (page) by_page[*page].push_back(std::move(v));
+}
+
+// What the pieces need to know about the whole document, read once per load.
+struct SourceIndex {
+  PageTree tree;
+
+  // Named destinations whose page is known: Names/Dests (string keys) and the catalog's Dests
+  // (name keys), in their order, indexed by page.
+  struct Named {
+    std::string key;
+    QPDFObjectHandle value;
+    size_t page;
+  };
+  std::vector<Named> tree_names, dict_names;
+  std::unordered_map<size_t, std::vector<size_t>> tree_names_by_page, dict_names_by_page;
+  std::map<std::string, size_t> tree_name_page, dict_name_page;
+
+  // Outline items in tree order (a parent before its children).
+  struct Item {
+    QPDFObjectHandle obj;
+    int parent = -1;
+    std::vector<int> children;
+    bool open = false;
+  };
+  QPDFObjectHandle outlines = QPDFObjectHandle::newNull();
+  std::vector<Item> items;
+  std::vector<int> top_items;
+  std::unordered_map<size_t, std::vector<int>> items_by_page;
+  bool outline_open = true;
+
+  std::unique_ptr<QPDFPageLabelDocumentHelper> labels;
+
+  // Form fields in tree order, and the ones each page has a widget of.
+  struct Field {
+    QPDFObjectHandle obj;
+    int parent = -1;
+  };
+  QPDFObjectHandle acroform = QPDFObjectHandle::newNull();
+  std::vector<Field> fields;
+  std::unordered_map<QPDFObjGen, int, ObjGenHash> field_index;
+  std::vector<int> top_fields;
+
+  QPDFObjectHandle embedded_files = QPDFObjectHandle::newNull();
+
+  explicit SourceIndex(QPDF& doc) : tree(doc) {
+    auto catalog = doc.getRoot();
+    read_names(doc, catalog);
+    read_outline(catalog);
+    QPDFPageLabelDocumentHelper helper(doc);
+    if (helper.hasPageLabels()) labels = std::make_unique<QPDFPageLabelDocumentHelper>(doc);
+    read_form(catalog);
+  }
+
+  // The page a destination leads to: explicit, or by name through the document's names.
+  std::optional<size_t> target(QPDFObjectHandle dest) const {
+    if (dest.isName() || dest.isString()) {
+      bool by_name = dest.isName();
+      std::string key = by_name ? dest.getName().substr(1) : dest.getUTF8Value();
+      const auto& first = by_name ? dict_name_page : tree_name_page;
+      const auto& second = by_name ? tree_name_page : dict_name_page;
+      if (auto at = first.find(key); at != first.end()) return at->second;
+      if (auto at = second.find(key); at != second.end()) return at->second;
+      return std::nullopt;
+    }
+    return tree.target(dest);
+  }
+
+  // The destination of an outline item or link: /Dest, or the /D of a GoTo action.
+  std::optional<size_t> item_target(QPDFObjectHandle item) const {
+    if (item.hasKey("/Dest")) return target(item.getKey("/Dest"));
+    auto action = item.getKey("/A");
+    if (!action.isDictionary()) return std::nullopt;
+    auto s = action.getKey("/S");
+    if (!s.isName() || s.getName() != "/GoTo") return std::nullopt;
+    return target(action.getKey("/D"));
+  }
+
+ private:
+  void read_names(QPDF& doc, QPDFObjectHandle catalog) {
+    auto names = catalog.getKey("/Names");
+    if (names.isDictionary()) {
+      embedded_files = names.getKey("/EmbeddedFiles");
+      auto dests = names.getKey("/Dests");
+      if (dests.isDictionary()) {
+        try {
+          QPDFNameTreeObjectHelper helper(dests, doc, false);
+          for (auto [key, value] : helper) {
+            auto page = tree.target(value);
+            if (!page) continue;
+            tree_name_page.emplace(key, *page);
+            tree_names_by_page[*page].push_back(tree_names.size());
+            tree_names.push_back({key, value, *page});
+          }
+        } catch (const std::exception&) {
+          // A broken tree keeps the entries read before the fault.
+        }
+      }
+    }
+    auto dests = catalog.getKey("/Dests");
+    if (dests.isDictionary()) {
+      for (auto& [key, value] : dests.ditems()) {
+        auto page = tree.target(value);
+        if (!page) continue;
+        dict_name_page.emplace(key.substr(1), *page);
+        dict_names_by_page[*page].push_back(dict_names.size());
+        dict_names.push_back({key, value, *page});
+      }
+    }
+  }
+
+  void read_outline(QPDFObjectHandle catalog) {
+    outlines = catalog.getKey("/Outlines");
+    if (!outlines.isDictionary()) return;
+    ObjGenSet seen;
+    std::vector<std::pair<QPDFObjectHandle, int>> stack;  // item, its parent's index
+    stack.emplace_back(outlines.getKey("/First"), -1);
+    while (!stack.empty()) {
+      auto [obj, parent] = stack.back();
+      stack.pop_back();
+      if (!obj.isDictionary() || (obj.isIndirect() && !seen.insert(obj.getObjGen()).second)) continue;
+      int at = static_cast<int>(items.size());
+      auto count = obj.getKey("/Count");
+      items.push_back({obj, parent, {}, count.isInteger() && count.getIntValue() > 0});
+      (parent < 0 ? top_items : items[parent].children).push_back(at);
+      add_by_page(items_by_page, item_target(obj), at);
+      // The next sibling waits until this item's children are read.
+      stack.emplace_back(obj.getKey("/Next"), parent);
+      stack.emplace_back(obj.getKey("/First"), at);
+    }
+  }
+
+  void read_form(QPDFObjectHandle catalog) {
+    acroform = catalog.getKey("/AcroForm");
+    if (!acroform.isDictionary()) return;
+    auto top = acroform.getKey("/Fields");
+    if (!top.isArray()) return;
+    std::vector<std::pair<QPDFObjectHandle, int>> stack;
+    auto items = top.getArrayAsVector();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) stack.emplace_back(*it, -1);
+    while (!stack.empty()) {
+      auto [obj, parent] = stack.back();
+      stack.pop_back();
+      if (!obj.isIndirect() || !obj.isDictionary() || field_index.count(obj.getObjGen())) continue;
+      int at = static_cast<int>(fields.size());
+      field_index[obj.getObjGen()] = at;
+      fields.push_back({obj, parent});
+      if (parent < 0) top_fields.push_back(at);
+      auto kids = obj.getKey("/Kids");
+      if (!kids.isArray()) continue;
+      auto list = kids.getArrayAsVector();
+      for (auto it = list.rbegin(); it != list.rend(); ++it) stack.emplace_back(*it, at);
+    }
+  }
+};
+
+// A new document holding the pages at `positions` (0-based, ascending) of `src`, with its
+// document information and the parts of the catalog that lead into those pages.
+Doc make_piece(QPDF& src, SourceIndex& index, const std::vector<size_t>& positions) {
+  Doc piece = create_empty_of_version(src.getPDFVersion());
   QPDF& dest = *piece;
   auto root = dest.getRoot().getKey("/Pages");
+  PageCopier copier(dest, index.tree);
+  copier.prune_resources = true;
+  // A reference to a node of the page tree that holds pages of the piece leads to its root.
+  for (auto& [og, range] : index.tree.nodes) {
+    auto at = std::lower_bound(positions.begin(), positions.end(), range.first);
+    if (at != positions.end() && *at <= range.second) copier.map(og, root);
+  }
+  auto pages = copier.reserve_pages(positions);
+
+  // Fields with a widget on the piece's pages, with their ancestors; their /Kids keep only
+  // those, so a field does not drag in its widgets on other pages.
+  std::vector<char> keep_field(index.fields.size(), 0);
+  for (size_t p : positions) {
+    auto annots = index.tree.pages[p].getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (auto& a : annots.aitems()) {
+      if (!a.isIndirect()) continue;
+      auto f = index.field_index.find(a.getObjGen());
+      for (int at = f == index.field_index.end() ? -1 : f->second; at >= 0 && !keep_field[at];
+           at = index.fields[at].parent)
+        keep_field[at] = 1;
+    }
+  }
+  auto kept_field = [&](QPDFObjectHandle h) {
+    if (!h.isIndirect()) return false;
+    auto f = index.field_index.find(h.getObjGen());
+    return f != index.field_index.end() && keep_field[f->second];
+  };
+  for (size_t i = 0; i < index.fields.size(); ++i)
+    if (keep_field[i]) copier.restrict(index.fields[i].obj.getObjGen(), "/Kids", kept_field);
+
+  copier.copy_pages();
   auto kids = QPDFObjectHandle::newArray();
-  for (uint32_t n : numbers) {
-    auto copy = dest.copyForeignObject(src_pages[n - 1]);
-    if (copy.isDictionary()) copy.replaceKey("/Parent", root);
-    kids.appendItem(copy);
+  for (auto& page : pages) {
+    page.replaceKey("/Parent", root);
+    kids.appendItem(page);
   }
   root.replaceKey("/Kids", kids);
-  root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(numbers.size())));
+  root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(positions.size())));
 
   auto catalog = src.getRoot();
   auto dest_catalog = dest.getRoot();
-  for (auto& key : catalog.getKeys())
-    if (!structural_catalog_key(key)) dest_catalog.replaceKey(key, copy_value(dest, catalog.getKey(key)));
+  for (auto& [key, value] : catalog.ditems())
+    if (!structural_catalog_key(key)) dest_catalog.replaceKey(key, copier.copy(value));
+
+  // Named destinations of the piece's pages, in their order.
+  auto names = QPDFObjectHandle::newDictionary();
+  std::vector<size_t> picked;
+  for (size_t p : positions)
+    if (auto at = index.tree_names_by_page.find(p); at != index.tree_names_by_page.end())
+      picked.insert(picked.end(), at->second.begin(), at->second.end());
+  if (!picked.empty()) {
+    std::sort(picked.begin(), picked.end());
+    auto list = QPDFObjectHandle::newArray();
+    for (size_t i : picked) {
+      list.appendItem(QPDFObjectHandle::newString(index.tree_names[i].key));
+      list.appendItem(copier.copy(index.tree_names[i].value));
+    }
+    auto tree = QPDFObjectHandle::newDictionary();
+    tree.replaceKey("/Names", list);
+    names.replaceKey("/Dests", dest.makeIndirectObject(tree));
+  }
+  if (!index.embedded_files.isNull()) names.replaceKey("/EmbeddedFiles", copier.copy(index.embedded_files));
+  if (!names.getKeys().empty()) dest_catalog.replaceKey("/Names", names);
+
+  picked.clear();
+  for (size_t p : positions)
+    if (auto at = index.dict_names_by_page.find(p); at != index.dict_names_by_page.end())
+      picked.insert(picked.end(), at->second.begin(), at->second.end());
+  if (!picked.empty()) {
+    std::sort(picked.begin(), picked.end());
+    auto dests = QPDFObjectHandle::newDictionary();
+    for (size_t i : picked) dests.replaceKey(index.dict_names[i].key, copier.copy(index.dict_names[i].value));
+    dest_catalog.replaceKey("/Dests", dest.makeIndirectObject(dests));
+  }
+
+  // Outline items that lead into the piece, with their ancestors.
+  std::vector<char> keep_item(index.items.size(), 0);
+  for (size_t p : positions)
+    if (auto at = index.items_by_page.find(p); at != index.items_by_page.end())
+      for (int i : at->second)
+        for (int up = i; up >= 0 && !keep_item[up]; up = index.items[up].parent) keep_item[up] = 1;
+  if (std::find(keep_item.begin(), keep_item.end(), 1) != keep_item.end()) {
+    std::vector<QPDFObjectHandle> out(index.items.size());
+    for (size_t i = 0; i < index.items.size(); ++i) {
+      if (!keep_item[i]) continue;
+      auto item = QPDFObjectHandle::newDictionary();
+      for (auto& [key, value] : index.items[i].obj.ditems())
+        if (!outline_link_key(key)) item.replaceKey(key, copier.copy(value));
+      out[i] = dest.makeIndirectObject(item);
+    }
+    auto outline_root = dest.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+    // Links siblings under `parent` and answers how many items show under it when it is open.
+    auto link = [&](QPDFObjectHandle parent, const std::vector<int>& children, auto& self) -> long long {
+      std::vector<int> kept;
+      for (int c : children)
+        if (keep_item[c]) kept.push_back(c);
+      long long visible = 0;
+      for (size_t k = 0; k < kept.size(); ++k) {
+        auto item = out[kept[k]];
+        item.replaceKey("/Parent", parent);
+        if (k > 0) item.replaceKey("/Prev", out[kept[k - 1]]);
+        if (k + 1 < kept.size()) item.replaceKey("/Next", out[kept[k + 1]]);
+        long long below = self(item, index.items[kept[k]].children, self);
+        if (below > 0) item.replaceKey("/Count", QPDFObjectHandle::newInteger(index.items[kept[k]].open ? below : -below));
+        visible += 1 + (index.items[kept[k]].open ? below : 0);
+      }
+      if (!kept.empty()) {
+        parent.replaceKey("/First", out[kept.front()]);
+        parent.replaceKey("/Last", out[kept.back()]);
+      }
+      return visible;
+    };
+    long long visible = link(outline_root, index.top_items, link);
+    outline_root.replaceKey("/Count", QPDFObjectHandle::newInteger(visible));
+    dest_catalog.replaceKey("/Outlines", outline_root);
+  }
+
+  // Each page keeps the label it shows in the whole document.
+  if (index.labels) {
+    std::vector<QPDFObjectHandle> nums;
+    for (size_t k = 0; k < positions.size();) {
+      size_t run = k;
+      while (run + 1 < positions.size() && positions[run + 1] == positions[run] + 1) ++run;
+      index.labels->getLabelsForPageRange(static_cast<long long>(positions[k]), static_cast<long long>(positions[run]),
+                                          static_cast<long long>(k), nums);
+      k = run + 1;
+    }
+    auto list = QPDFObjectHandle::newArray();
+    for (auto& n : nums) list.appendItem(copier.copy(n));
+    auto labels = QPDFObjectHandle::newDictionary();
+    labels.replaceKey("/Nums", list);
+    dest_catalog.replaceKey("/PageLabels", labels);
+  }
+
+  // The form, with the fields whose widgets are on the piece's pages. (XFA describes the form
+  // of the whole document, so it stays behind.)
+  if (std::find(keep_field.begin(), keep_field.end(), 1) != keep_field.end()) {
+    auto form = QPDFObjectHandle::newDictionary();
+    for (auto& [key, value] : index.acroform.ditems()) {
+      if (key == "/XFA") continue;
+      if (key == "/Fields" || key == "/CO") {
+        auto list = QPDFObjectHandle::newArray();
+        if (value.isArray())
+          for (auto& f : value.aitems())
+            if (kept_field(f)) list.appendItem(copier.copy(f));
+        form.replaceKey(key, list);
+        continue;
+      }
+      form.replaceKey(key, copier.copy(value));
+    }
+    dest_catalog.replaceKey("/AcroForm", form);
+  }
+
   auto info = src.getTrailer().getKey("/Info");
   if (info.isDictionary()) {
-    auto copied = copy_value(dest, info);
-    dest.getTrailer().replaceKey("/Info", copied.isIndirect() ? copied : dest.makeIndirectObject(copied));
+    auto copied = copier.copy(info);
+    if (copied.isDictionary())
+      dest.getTrailer().replaceKey("/Info", copied.isIndirect() ? copied : dest.makeIndirectObject(copied));
   }
-  dest.updateAllPagesCache();
   return piece;
 }
 
@@ -113,38 +415,64 @@ std::string part_label(const std::string& part) {
   return out;
 }
 
+namespace {
+
+// One load of the input, for one thread.
+struct Loaded {
+  std::shared_ptr<InputSource> source;
+  Doc src;
+  std::unique_ptr<SourceIndex> index;
+  size_t pages_since_load = 0;
+
+  // (Re)loads the input from the opened file. A document keeps every object it has read, so a
+  // long split loads afresh now and then instead of ending up with the whole input parsed.
+  std::expected<void, std::string> fresh() {
+    index.reset();
+    src.reset();
+    pages_since_load = 0;
+    auto loaded = load_from(source);
+    if (!loaded) return std::unexpected(loaded.error());
+    src = std::move(*loaded);
+    try {
+      // Each piece's pages get a new parent: what they inherited comes along.
+      push_down_inherited(*src);
+      index = std::make_unique<SourceIndex>(*src);
+    } catch (const std::exception& e) {
+      return std::unexpected(describe(e));
+    }
+    return {};
+  }
+};
+
+unsigned choose_workers(unsigned asked, size_t pieces) {
+  unsigned n = asked ? asked : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  return static_cast<unsigned>(std::min<size_t>(n, std::max<size_t>(pieces, 1)));
+}
+
+}  // namespace
+
 std::expected<std::vector<std::string>, std::string> split_pdf(const std::string& file, const std::string& mode,
                                                                const std::optional<std::string>& ranges,
                                                                std::optional<uint32_t> pages_per_file,
                                                                const std::string& output_dir) {
+  return split_pdf(file, mode, ranges, pages_per_file, output_dir, 0);
+}
+
+std::expected<std::vector<std::string>, std::string> split_pdf(const std::string& file, const std::string& mode,
+                                                               const std::optional<std::string>& ranges,
+                                                               std::optional<uint32_t> pages_per_file,
+                                                               const std::string& output_dir, unsigned workers) {
   const bool fixed = mode == "fixed_count", by_ranges = mode == "ranges";
   const uint32_t per_file = pages_per_file.value_or(1);
   if (fixed && per_file == 0) return Fail("Số trang mỗi file phải lớn hơn 0");
   const std::string stem = split_stem(file);
 
+  Loaded first;
   auto source = open_for_pages(file);
   if (!source) return Fail("Lỗi tải PDF: " + source.error());
-  Doc src;
-  std::vector<QPDFObjectHandle> src_pages;
-  // (Re)loads the input from the opened file. A document keeps every object it has read, so a
-  // long split loads afresh now and then instead of ending up with the whole input parsed.
-  auto fresh = [&]() -> std::expected<void, std::string> {
-    src_pages.clear();
-    src.reset();
-    auto loaded = load_from(*source);
-    if (!loaded) return std::unexpected(loaded.error());
-    src = std::move(*loaded);
-    try {
-      src_pages = src->getAllPages();
-      // Each piece's pages get a new parent: what they inherited comes along.
-      push_down_inherited(*src);
-    } catch (const std::exception& e) {
-      return std::unexpected(describe(e));
-    }
-    return {};
-  };
-  if (auto ok = fresh(); !ok) return Fail("Lỗi tải PDF: " + ok.error());
-  const uint32_t n = static_cast<uint32_t>(src_pages.size());
+  first.source = *source;
+  if (auto ok = first.fresh(); !ok) return Fail("Lỗi tải PDF: " + ok.error());
+  const uint32_t n = static_cast<uint32_t>(first.index->tree.pages.size());
 
   if (auto made = platform::create_dirs(output_dir); !made) return Fail("Lỗi tạo thư mục đầu ra: " + made.error());
 
@@ -152,10 +480,10 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
   if (fixed) {
     uint64_t chunks = n / per_file + (n % per_file != 0);
     for (uint64_t c = 1; c <= chunks; ++c) {
-      uint64_t first = (c - 1) * per_file + 1, last = std::min<uint64_t>(c * per_file, n);
+      uint64_t first_page = (c - 1) * per_file + 1, last = std::min<uint64_t>(c * per_file, n);
       Piece p;
-      for (uint64_t q = first; q <= last; ++q) p.pages.push_back(static_cast<uint32_t>(q));
-      p.name = stem + "_chunk_" + pad(c, 2) + "_pages_" + std::to_string(first) + "-" + std::to_string(last) + ".pdf";
+      for (uint64_t q = first_page; q <= last; ++q) p.pages.push_back(static_cast<uint32_t>(q));
+      p.name = stem + "_chunk_" + pad(c, 2) + "_pages_" + std::to_string(first_page) + "-" + std::to_string(last) + ".pdf";
       p.failure = "Lỗi lưu tệp " + std::to_string(c);
       pieces.push_back(std::move(p));
     }
@@ -175,30 +503,79 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
       pieces.push_back({{q}, stem + "_page_" + pad(q, 3) + ".pdf", "Lỗi lưu trang " + std::to_string(q)});
   }
 
-  SaveOptions options;
-  options.min_version = src->getPDFVersion();
-  std::vector<std::string> written;
-  size_t pages_since_load = 0;
-  for (auto& p : pieces) {
-    std::string out = platform::native_join(output_dir, p.name);
-    if (pages_since_load >= pages_per_load(n)) {
-      if (auto ok = fresh(); !ok) return Fail("Lỗi tải PDF: " + ok.error());
-      if (src_pages.size() != n) return Fail("Lỗi tải PDF: " + file + ": the file changed while it was being split");
-      pages_since_load = 0;
+  // Threads take runs of consecutive pieces of about the same number of pages, each with a load
+  // of its own (qpdf's documents are not shared between threads). A piece is made the same way
+  // whatever thread makes it, so the files do not depend on the number of threads.
+  const unsigned threads = choose_workers(workers, pieces.size());
+  std::vector<size_t> bounds{0};
+  {
+    uint64_t total = 0, done = 0;
+    for (auto& p : pieces) total += p.pages.size();
+    for (size_t i = 0; i < pieces.size() && bounds.size() < threads; ++i) {
+      done += pieces[i].pages.size();
+      if (done * threads >= total * bounds.size() && i + 1 < pieces.size()) bounds.push_back(i + 1);
     }
-    pages_since_load += p.pages.size();
-    options.encryption_from = src->isEncrypted() ? src.get() : nullptr;  // pieces stay as protected as the input
-    Doc piece;
-    try {
-      piece = make_piece(*src, src_pages, p.pages);
-    } catch (const std::exception& e) {
-      return Fail(p.failure + ": " + describe(e));
-    }
-    auto saved = save(std::move(piece), out, options);
-    if (!saved) return Fail(p.failure + ": " + saved.error());
-    written.push_back(out);
+    bounds.push_back(pieces.size());
   }
-  return written;
+
+  std::vector<std::string> outputs(pieces.size()), errors(pieces.size());
+  std::vector<char> written(pieces.size(), 0);
+  std::atomic<size_t> first_failure{pieces.size()};
+  auto fail_at = [&](size_t i, std::string error) {
+    errors[i] = std::move(error);
+    size_t seen = first_failure.load();
+    while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+    }
+  };
+  auto run = [&](size_t begin, size_t end, Loaded loaded) {
+    if (!loaded.src) {
+      auto reopened = open_for_pages(file);
+      if (!reopened) return fail_at(begin, "Lỗi tải PDF: " + reopened.error());
+      loaded.source = *reopened;
+      if (auto ok = loaded.fresh(); !ok) return fail_at(begin, "Lỗi tải PDF: " + ok.error());
+      if (loaded.index->tree.pages.size() != n)
+        return fail_at(begin, "Lỗi tải PDF: " + file + ": the file changed while it was being split");
+    }
+    SaveOptions options;
+    options.deterministic_id = true;
+    for (size_t i = begin; i < end && i < first_failure.load(); ++i) {
+      auto& p = pieces[i];
+      if (loaded.pages_since_load >= pages_per_load(n)) {
+        if (auto ok = loaded.fresh(); !ok) return fail_at(i, "Lỗi tải PDF: " + ok.error());
+        if (loaded.index->tree.pages.size() != n)
+          return fail_at(i, "Lỗi tải PDF: " + file + ": the file changed while it was being split");
+      }
+      loaded.pages_since_load += p.pages.size();
+      // Pieces stay as protected as the input.
+      options.encryption_from = loaded.src->isEncrypted() ? loaded.src.get() : nullptr;
+      Doc piece;
+      try {
+        std::vector<size_t> positions;
+        for (uint32_t q : p.pages) positions.push_back(q - 1);
+        piece = make_piece(*loaded.src, *loaded.index, positions);
+      } catch (const std::exception& e) {
+        return fail_at(i, p.failure + ": " + describe(e));
+      }
+      outputs[i] = platform::native_join(output_dir, p.name);
+      auto saved = save(std::move(piece), outputs[i], options);
+      if (!saved) return fail_at(i, p.failure + ": " + saved.error());
+      written[i] = 1;
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (size_t t = 1; t + 1 < bounds.size(); ++t) helpers.emplace_back(run, bounds[t], bounds[t + 1], Loaded{});
+    run(bounds[0], bounds[1], std::move(first));
+  }
+
+  size_t failed = first_failure.load();
+  if (failed < pieces.size()) {
+    // As when one thread writes the pieces in turn: nothing after the failed piece stays.
+    for (size_t i = failed + 1; i < pieces.size(); ++i)
+      if (written[i]) ::unlink(outputs[i].c_str());
+    return Fail(errors[failed]);
+  }
+  return outputs;
 }
 
 }  // namespace pelvaro::pdf

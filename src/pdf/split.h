@@ -15,6 +15,13 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
                                                                std::optional<uint32_t> pages_per_file,
                                                                const std::string& output_dir);
 
+// The same with this many threads writing pieces (0: the machine's choice). The files are the
+// same bytes whatever the number.
+std::expected<std::vector<std::string>, std::string> split_pdf(const std::string& file, const std::string& mode,
+                                                               const std::optional<std::string>& ranges,
+                                                               std::optional<uint32_t> pages_per_file,
+                                                               const std::string& output_dir, unsigned workers);
+
 // The name every output starts from: the file name without its last extension, "document"
 // when the path has no file name.
 std::string split_stem(const std::string& file);
