@@ -415,9 +415,12 @@ void terminate_all_children() {
 namespace {
 
 int g_signal_pipe[2] = {-1, -1};
+std::atomic<int> g_ending_signal{0};
 
 void on_termination_signal(int sig) {
   int saved = errno;
+  int none = 0;
+  g_ending_signal.compare_exchange_strong(none, sig);
   unsigned char b = static_cast<unsigned char>(sig);
   (void)!::write(g_signal_pipe[1], &b, 1);
   errno = saved;
@@ -455,6 +458,12 @@ void end_children_on_termination_signals() {
     } catch (const std::system_error&) {
       return;  // no thread: the default actions stay, and the keepers still end the engines
     }
+    // A thread that finishes its work once the engines are gone must not exit with its own
+    // status first: the process ends by the signal it got.
+    std::atexit([] {
+      if (g_ending_signal.load() != 0)
+        for (;;) ::pause();
+    });
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
       struct sigaction old{};
       ::sigaction(sig, nullptr, &old);
