@@ -9,6 +9,7 @@
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
+#include <spng.h>
 
 namespace pelvaro::engine {
 
@@ -30,6 +31,41 @@ double render_dpi(double w, double h, double dpi, double max_pixels) {
 
 namespace {
 void quiet(const std::string&, void*) {}
+
+// PNG with the fastest deflate level: the file lives for seconds, and poppler's own writer spends
+// most of a page's rendering time compressing it harder. The pixels and the resolution (pHYs,
+// which Tesseract reads) are the same.
+bool write_png(const poppler::image& img, const std::string& path, int dpi) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  bool ok = ctx != nullptr;
+  const auto w = static_cast<uint32_t>(img.width()), h = static_cast<uint32_t>(img.height());
+  if (ok) {
+    spng_ihdr ihdr{};
+    ihdr.width = w;
+    ihdr.height = h;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    spng_phys phys{};
+    phys.ppu_x = phys.ppu_y = static_cast<uint32_t>(dpi / 0.0254);
+    phys.unit_specifier = 1;  // metre
+    ok = spng_set_png_file(ctx, f) == 0 && spng_set_ihdr(ctx, &ihdr) == 0 && spng_set_phys(ctx, &phys) == 0 &&
+         spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1) == 0 &&
+         spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP) == 0 &&
+         spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == 0;
+  }
+  const char* data = img.const_data();
+  const size_t stride = static_cast<size_t>(img.bytes_per_row()), row = size_t{w} * 3;
+  for (uint32_t y = 0; ok && y < h; ++y) {
+    int rc = spng_encode_row(ctx, data + y * stride, row);
+    ok = rc == 0 || (rc == SPNG_EOI && y + 1 == h);
+  }
+  if (ctx) spng_ctx_free(ctx);
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) std::remove(path.c_str());
+  return ok;
+}
 }  // namespace
 
 PageRenderer::PageRenderer(PageRenderer&&) noexcept = default;
@@ -78,7 +114,7 @@ std::expected<std::string, std::string> PageRenderer::render(int i, const std::s
   char name[32];
   std::snprintf(name, sizeof name, "page-%06d.png", i + 1);
   std::string file = folder + "/" + name;
-  if (!img.save(file, "png", static_cast<int>(std::lround(d))))
+  if (!write_png(img, file, static_cast<int>(std::lround(d))))
     return std::unexpected("cannot write page " + std::to_string(i + 1));
   return file;
 }
