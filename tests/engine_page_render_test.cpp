@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page-renderer.h>
@@ -14,6 +16,7 @@
 
 #include "engine/pdf_render.h"
 #include "image/image.h"
+#include "support/pdf_fixtures.h"
 #include "support/test_support.h"
 
 using namespace pelvaro;
@@ -71,6 +74,38 @@ TEST(PageRender, FastPngHoldsPopplersPixelsAndResolution) {
     EXPECT_TRUE(a->pixels == b->pixels);
     EXPECT_EQ(phys_chunk(test::read_file(*ours)), phys_chunk(test::read_file(theirs)));
     EXPECT_FALSE(phys_chunk(test::read_file(*ours)).empty());
+  }
+}
+
+TEST(PageRender, ThreadsWithADocumentEachRenderWhatOneThreadRenders) {
+  test::TempDir dir;
+  const std::string pdf = dir.file("text.pdf");
+  test::make_pdf(pdf, {.pages = 12, .text = "Page {n} of a text document"});
+  auto pixels = [&](const std::string& png) {
+    auto img = image::decode_file_rgb(png);
+    return img ? std::vector<uint8_t>(img->pixels.begin(), img->pixels.end()) : std::vector<uint8_t>{};
+  };
+  std::vector<std::vector<uint8_t>> serial(12), parallel(12);
+  {
+    std::filesystem::create_directory(dir.file("serial"));
+    auto r = engine::PageRenderer::open(pdf, 300, 500000);
+    ASSERT_TRUE(r);
+    for (int i = 0; i < 12; ++i) serial[i] = pixels(r->render(i, dir.file("serial")).value_or(""));
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    std::string folder = dir.file("t" + std::to_string(t));
+    std::filesystem::create_directory(folder);
+    threads.emplace_back([&, t, folder] {
+      auto r = engine::PageRenderer::open(pdf, 300, 500000);
+      if (!r) return;
+      for (int i = t; i < 12; i += 4) parallel[i] = pixels(r->render(i, folder).value_or(""));
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_FALSE(serial[i].empty()) << i;
+    EXPECT_TRUE(parallel[i] == serial[i]) << "page " << i + 1;
   }
 }
 
