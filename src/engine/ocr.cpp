@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -156,6 +157,8 @@ class PdfRecognition {
       }
       work(std::move(*doc));
     }
+    // A fault in a worker is the command's, as it would be on one thread.
+    if (fault_) std::rethrow_exception(fault_);
     if (failure_) return std::unexpected(failure_->second);
     return outputs_;
   }
@@ -168,6 +171,16 @@ class PdfRecognition {
   }
 
   void work(std::optional<PageRenderer> doc) {
+    try {
+      work_on(std::move(doc));
+    } catch (...) {
+      std::lock_guard g(mu_);
+      if (!fault_) fault_ = std::current_exception();
+      stop_.request_stop();
+    }
+  }
+
+  void work_on(std::optional<PageRenderer> doc) {
     if (!doc) {
       auto d = PageRenderer::open(file_);
       if (!d) return fail(0, ocr_exit_code_text());
@@ -223,6 +236,7 @@ class PdfRecognition {
   std::stop_source stop_;
   std::mutex mu_;
   std::optional<std::pair<size_t, std::string>> failure_;
+  std::exception_ptr fault_;
 };
 
 // Tesseract's text output separates pages with a form feed (before every page but the first).
