@@ -163,6 +163,7 @@ void report_and_exit(int fd) {
 // group and starts the program as its own child.
 [[noreturn]] void keeper_main(const ChildSetup& c) {
   ::setpgid(0, 0);
+  ::prctl(PR_SET_NAME, "pelvaro-keeper");  // what ps shows instead of a second copy of the application
   for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
   struct sigaction sa{};
   sa.sa_handler = keeper_on_parent_death;
