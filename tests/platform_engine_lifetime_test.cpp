@@ -80,14 +80,14 @@ class EngineLifetime : public ::testing::TestWithParam<int> {
         "  --list-langs) printf 'List of available languages in \"/x/\" (2):\\neng\\nvie\\n'; exit 0 ;;\n"
         "esac\n"
         "sleep 300 &\n"
-        "echo \"$$ $! $(cut -d' ' -f5 /proc/$$/stat) $1\" > '" + dir.file("engine.tmp") + "'\n"
-        "mv '" + dir.file("engine.tmp") + "' '" + dir.file("engine") + "'\n"
+        "echo \"$$ $! $(cut -d' ' -f5 /proc/$$/stat) $1\" >> '" + dir.file("engines") + "'\n"
         "wait");
-    test::make_pdf(dir.file("scan.pdf"), {.pages = 1, .width = 144, .height = 144});
+    // Three pages: as many recognition processes at once as the machine allows, up to three.
+    test::make_pdf(dir.file("scan.pdf"), {.pages = 3, .width = 144, .height = 144});
   }
 
-  // The command runner recognising scan.pdf; returns its pid once the stand-in engine runs.
-  pid_t start_runner(Engine& engine) {
+  // The command runner recognising scan.pdf; returns its pid once the stand-in engines run.
+  pid_t start_runner(std::vector<Engine>& engines) {
     json args{{"file", dir.file("scan.pdf")}, {"language", "eng"}, {"format", "searchable_pdf"},
               {"outputBase", dir.file("scan_ocr")}, {"tessCustom", fake}};
     std::string db = dir.file("db"), payload = args.dump();
@@ -101,9 +101,10 @@ class EngineLifetime : public ::testing::TestWithParam<int> {
       ::execl(PELVARO_INVOKE, PELVARO_INVOKE, "--db", db.c_str(), "cmd_run_ocr", payload.c_str(), nullptr);
       ::_exit(127);
     }
-    EXPECT_TRUE(eventually([&] { return test::file_exists(dir.file("engine")); })) << "the engine never started";
-    std::istringstream in(test::read_file(dir.file("engine")));
-    in >> engine.shell >> engine.child >> engine.group >> engine.list;
+    EXPECT_TRUE(eventually([&] { return test::file_exists(dir.file("engines")); })) << "no engine started";
+    std::this_thread::sleep_for(300ms);  // the other groups' engines, if any
+    std::istringstream in(test::read_file(dir.file("engines")));
+    for (Engine e; in >> e.shell >> e.child >> e.group >> e.list;) engines.push_back(e);
     return pid;
   }
 
@@ -113,14 +114,16 @@ class EngineLifetime : public ::testing::TestWithParam<int> {
 
 TEST_P(EngineLifetime, NoProcessOfTheEnginesGroupOutlivesTheRunner) {
   const int sig = GetParam();
-  Engine engine;
-  pid_t runner = start_runner(engine);
-  ASSERT_GT(engine.group, 0);
-  // The engine and its child share a group of their own, apart from the runner's.
-  EXPECT_NE(engine.group, ::getpgid(runner));
-  EXPECT_EQ(::getpgid(engine.child), engine.group);
-  const std::string run_folder = std::filesystem::path(engine.list).parent_path().parent_path().string();
-  EXPECT_TRUE(std::filesystem::is_directory(run_folder)) << engine.list;
+  std::vector<Engine> engines;
+  pid_t runner = start_runner(engines);
+  ASSERT_FALSE(engines.empty());
+  for (auto& engine : engines) {
+    // Each engine and its child share a group of their own, apart from the runner's.
+    EXPECT_NE(engine.group, ::getpgid(runner));
+    EXPECT_EQ(::getpgid(engine.child), engine.group);
+  }
+  const std::string run_folder = std::filesystem::path(engines[0].list).parent_path().parent_path().string();
+  EXPECT_TRUE(std::filesystem::is_directory(run_folder)) << engines[0].list;
 
   ASSERT_EQ(::kill(runner, sig), 0);
   int status = 0;
@@ -129,8 +132,9 @@ TEST_P(EngineLifetime, NoProcessOfTheEnginesGroupOutlivesTheRunner) {
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), sig);
 
-  EXPECT_TRUE(eventually([&] { return group_members(engine.group).empty(); }, 10s))
-      << group_members(engine.group).size() << " left in the group";
+  for (auto& engine : engines)
+    EXPECT_TRUE(eventually([&] { return group_members(engine.group).empty(); }, 10s))
+        << group_members(engine.group).size() << " left in group " << engine.group;
   if (sig != SIGKILL) {
     // A catchable signal also leaves no rendered pages behind.
     EXPECT_FALSE(std::filesystem::exists(run_folder));

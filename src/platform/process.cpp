@@ -408,8 +408,12 @@ void terminate_all_children() {
     g_folders.clear();
   }
   for (const auto& f : folders) {
+    // The run that made it may be removing it at the same time: a pass that trips over an entry
+    // the other removed stops early, so go on until the folder is gone.
     std::error_code ec;
-    std::filesystem::remove_all(f, ec);
+    for (int pass = 0; pass < 16 && std::filesystem::symlink_status(f, ec).type() != std::filesystem::file_type::not_found;
+         ++pass)
+      std::filesystem::remove_all(f, ec);
   }
 }
 
