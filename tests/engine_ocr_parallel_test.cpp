@@ -23,14 +23,15 @@ namespace {
 
 TEST(PageGroups, ConsecutiveNearEqualAndAMultipleOfTheProcesses) {
   using G = std::vector<PageGroup>;
-  EXPECT_EQ(engine::page_groups(5, 1), (G{{0, 5}}));  // one process reads the whole list
+  EXPECT_EQ(engine::page_groups(5, 1), (G{{0, 5}}));
+  EXPECT_EQ(engine::page_groups(20, 1), (G{{0, 7}, {7, 7}, {14, 6}}));  // one process, one group after another
   EXPECT_EQ(engine::page_groups(3, 8), (G{{0, 1}, {1, 1}, {2, 1}}));
   EXPECT_EQ(engine::page_groups(10, 4), (G{{0, 3}, {3, 3}, {6, 2}, {8, 2}}));
   EXPECT_EQ(engine::page_groups(0, 4), G{});
 
   struct Case {
     int pages, processes, groups;
-  } cases[] = {{40, 8, 8}, {262, 8, 40}, {65, 8, 16}, {64, 8, 8}, {1000, 2, 126}, {7, 2, 2}};
+  } cases[] = {{40, 8, 8}, {262, 8, 40}, {65, 8, 16}, {64, 8, 8}, {1000, 2, 126}, {7, 2, 2}, {262, 1, 33}};
   for (auto& c : cases) {
     auto g = engine::page_groups(c.pages, c.processes);
     EXPECT_EQ(static_cast<int>(g.size()), c.groups) << c.pages << "/" << c.processes;
@@ -105,7 +106,7 @@ TEST_F(OcrProcesses, ParallelRunReadsWhatOneProcessReadsInPageOrder) {
   const std::string scan = dir.file("scan.pdf");
   test::make_image_pdf(jpegs, 300, scan);
 
-  // Three processes over five pages: groups of two, two and one.
+  // One Tesseract over the five pages, and three processes over groups of two, two and one.
   auto serial_txt = ocr(scan, "txt", dir.file("serial"), 1);
   auto parallel_txt = ocr(scan, "txt", dir.file("parallel"), 3);
   ASSERT_TRUE(serial_txt) << serial_txt.error();

@@ -43,7 +43,6 @@ std::vector<PageGroup> page_groups(int pages, int processes, int max_group) {
   if (pages <= 0) return {};
   processes = std::clamp(processes, 1, pages);
   max_group = std::max(max_group, 1);
-  if (processes == 1) return {{0, pages}};
   const int rounds = (pages + processes * max_group - 1) / (processes * max_group);
   const int groups = std::min(pages, processes * rounds);
   std::vector<PageGroup> out;

@@ -22,9 +22,9 @@ std::expected<std::string, std::string> run_ocr(const std::string& file, const s
                                                 const std::optional<std::string>& tess_custom,
                                                 const SearchSetup& setup);
 
-// Consecutive page groups for `processes` recognition processes: one group for one process;
-// otherwise a multiple of `processes` groups of near-equal size (at most `max_group` pages),
-// so that the processes finish close together.
+// Consecutive page groups for `processes` recognition processes: a multiple of `processes`
+// groups of near-equal size, at most `max_group` pages each, so that the processes finish close
+// together and the rendered pages waiting on disk stay few (a page is a few megabytes).
 struct PageGroup {
   int first, count;  // 0-based first page
   bool operator==(const PageGroup&) const = default;
