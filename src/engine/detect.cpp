@@ -1,6 +1,7 @@
 #include "engine/detect.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <glob.h>
 #include <sys/stat.h>
@@ -79,6 +80,14 @@ std::vector<std::string> split_path_env(const std::string& value, PathRule rule)
 
 namespace {
 
+// A PATH folder that does not depend on the working folder ("C:\x", "\\server\share", "/x").
+bool absolute_folder(const std::string& dir, PathRule rule) {
+  if (rule == PathRule::Posix) return dir.front() == '/';
+  auto sep = [](char c) { return c == '\\' || c == '/'; };
+  if (dir.size() >= 2 && sep(dir[0]) && sep(dir[1])) return true;
+  return dir.size() >= 3 && std::isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':' && sep(dir[2]);
+}
+
 std::string join(const std::string& dir, const std::string& name, PathRule rule) {
   return rule == PathRule::Windows ? platform::join_windows(dir, name) : platform::join_posix(dir, name);
 }
@@ -125,11 +134,13 @@ std::vector<std::string> build_candidates(const std::optional<std::string>& cust
   for (const auto& p : table.install_paths)
     for (auto& e : expand(p)) out.push_back(std::move(e));
   if (setup.path_env) {
-    for (const auto& dir : split_path_env(*setup.path_env, setup.path_rule))
+    for (const auto& dir : split_path_env(*setup.path_env, setup.path_rule)) {
+      if (!absolute_folder(dir, setup.path_rule)) continue;  // never the working folder
       for (const auto& name : table.names) {
         auto p = join(dir, name, setup.path_rule);
         if (path_exists(p)) out.push_back(p);
       }
+    }
   }
   return out;
 }

@@ -36,7 +36,8 @@ struct SearchSetup {
 // Limits on the engines' child processes; tests shorten them.
 struct Limits {
   std::chrono::milliseconds query{std::chrono::seconds(30)};    // version query, language list, probe
-  std::chrono::milliseconds run{std::chrono::minutes(30)};      // conversions and recognition
+  std::chrono::milliseconds run{std::chrono::minutes(30)};      // conversions and recognition, each whole
+  int ocr_processes = 0;  // recognition processes at once for a PDF; 0: as many as cores and memory allow
 };
 Limits& limits();
 
@@ -45,7 +46,8 @@ Limits& limits();
 std::vector<std::string> split_path_env(const std::string& value, PathRule rule);
 
 // The candidate list, built whole before any is tried: the user's path when it is not blank
-// (as written), the install paths, then each PATH folder joined with each name when that file exists.
+// (as written), the install paths, then each absolute PATH folder joined with each name when that
+// file exists (a relative folder would be looked up in the working folder).
 std::vector<std::string> build_candidates(const std::optional<std::string>& custom, const CandidateTable& table,
                                           const SearchSetup& setup);
 

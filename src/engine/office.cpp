@@ -114,7 +114,8 @@ std::expected<std::string, std::string> convert_office_to_pdf(const std::string&
   auto lo = detect_libreoffice(lo_custom, setup);
   if (lo.found) {
     auto before = FileSnapshot::take(out);
-    auto r = run_libreoffice(*lo.path, {"--headless", "--convert-to", "pdf", "--outdir", output_dir, file});
+    auto r =
+        run_libreoffice(*lo.path, {"--headless", "--convert-to", "pdf", "--outdir", output_dir, as_operand(file)});
     if (!r) return std::unexpected(libreoffice_start_failed_text(r.error()));
     if (!r->timed_out && r->exit_code == 0 && written_since(out, before)) return out;
   }
@@ -132,8 +133,11 @@ std::expected<std::string, std::string> convert_pdf_to_office(const std::string&
   auto lo = detect_libreoffice(lo_custom, setup);
   if (!lo.found) return std::unexpected(pdf_to_office_text(format));
   auto before = FileSnapshot::take(out);
+  // A failed import leaves LibreOffice's lock and temporary files beside the missing output.
+  auto leftovers = LeftoverWatch::before_run(output_dir, platform::file_name_of(out));
   auto r = run_libreoffice(*lo.path, {"--headless", "--infilter=" + pdf_import_filter(format), "--convert-to",
-                                      pdf_export_filter(format), "--outdir", output_dir, file});
+                                      pdf_export_filter(format), "--outdir", output_dir, as_operand(file)});
+  leftovers.remove_new();
   if (!r) return std::unexpected(libreoffice_start_failed_text(r.error()));
   if (!r->timed_out && r->exit_code == 0 && written_since(out, before)) return out;
   return std::unexpected(pdf_to_office_text(format));

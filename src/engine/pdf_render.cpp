@@ -3,12 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <memory>
+#include <mutex>
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
+#include <spng.h>
 
 namespace pelvaro::engine {
 
@@ -30,35 +31,104 @@ double render_dpi(double w, double h, double dpi, double max_pixels) {
 
 namespace {
 void quiet(const std::string&, void*) {}
+
+// PNG with the fastest deflate level: the file lives for seconds, and poppler's own writer spends
+// most of a page's rendering time compressing it harder. The pixels and the resolution (pHYs,
+// which Tesseract reads) are the same.
+bool write_png(const poppler::image& img, const std::string& path, int dpi) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  bool ok = ctx != nullptr;
+  const auto w = static_cast<uint32_t>(img.width()), h = static_cast<uint32_t>(img.height());
+  if (ok) {
+    spng_ihdr ihdr{};
+    ihdr.width = w;
+    ihdr.height = h;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    spng_phys phys{};
+    phys.ppu_x = phys.ppu_y = static_cast<uint32_t>(dpi / 0.0254);
+    phys.unit_specifier = 1;  // metre
+    ok = spng_set_png_file(ctx, f) == 0 && spng_set_ihdr(ctx, &ihdr) == 0 && spng_set_phys(ctx, &phys) == 0 &&
+         spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1) == 0 &&
+         spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP) == 0 &&
+         spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == 0;
+  }
+  const char* data = img.const_data();
+  const size_t stride = static_cast<size_t>(img.bytes_per_row()), row = size_t{w} * 3;
+  for (uint32_t y = 0; ok && y < h; ++y) {
+    int rc = spng_encode_row(ctx, data + y * stride, row);
+    ok = rc == 0 || (rc == SPNG_EOI && y + 1 == h);
+  }
+  if (ctx) spng_ctx_free(ctx);
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) std::remove(path.c_str());
+  return ok;
+}
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> render_pages_png(const std::string& pdf, const std::string& folder,
-                                                                      double dpi, double max_pixels) {
-  poppler::set_debug_error_function(quiet, nullptr);
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(pdf));
-  if (!doc) return std::unexpected("cannot open the PDF file");
-  if (doc->is_locked()) return std::unexpected("the PDF file is encrypted");
+PageRenderer::PageRenderer(PageRenderer&&) noexcept = default;
+PageRenderer& PageRenderer::operator=(PageRenderer&&) noexcept = default;
+PageRenderer::~PageRenderer() = default;
+
+std::expected<PageRenderer, std::string> PageRenderer::open(const std::string& pdf, double dpi, double max_pixels) {
+  // The error hook is global to poppler: set once, before any thread renders.
+  static std::once_flag once;
+  std::call_once(once, [] { poppler::set_debug_error_function(quiet, nullptr); });
+  PageRenderer r;
+  r.dpi_ = dpi;
+  r.max_pixels_ = max_pixels;
+  r.doc_.reset(poppler::document::load_from_file(pdf));
+  if (!r.doc_) return std::unexpected("cannot open the PDF file");
+  if (r.doc_->is_locked()) return std::unexpected("the PDF file is encrypted");
+  if (r.doc_->pages() <= 0) return std::unexpected("the PDF file has no pages");
+  return r;
+}
+
+int PageRenderer::pages() const { return doc_->pages(); }
+
+double PageRenderer::largest_page_pixels() const {
+  double most = 0;
+  for (int i = 0; i < doc_->pages(); ++i) {
+    std::unique_ptr<poppler::page> p(doc_->create_page(i));
+    if (!p) continue;
+    auto box = p->page_rect(poppler::crop_box);
+    double d = render_dpi(box.width(), box.height(), dpi_, max_pixels_);
+    most = std::max(most, (box.width() / 72.0 * d) * (box.height() / 72.0 * d));
+  }
+  return most;
+}
+
+std::expected<std::string, std::string> PageRenderer::render(int i, const std::string& folder) const {
+  std::unique_ptr<poppler::page> p(doc_->create_page(i));
+  if (!p) return std::unexpected("cannot read page " + std::to_string(i + 1));
   poppler::page_renderer r;
   r.set_render_hint(poppler::page_renderer::antialiasing, true);
   r.set_render_hint(poppler::page_renderer::text_antialiasing, true);
   r.set_image_format(poppler::image::format_rgb24);
+  auto box = p->page_rect(poppler::crop_box);
+  double d = render_dpi(box.width(), box.height(), dpi_, max_pixels_);
+  poppler::image img = r.render_page(p.get(), d, d);
+  if (!img.is_valid()) return std::unexpected("cannot render page " + std::to_string(i + 1));
+  char name[32];
+  std::snprintf(name, sizeof name, "page-%06d.png", i + 1);
+  std::string file = folder + "/" + name;
+  if (!write_png(img, file, static_cast<int>(std::lround(d))))
+    return std::unexpected("cannot write page " + std::to_string(i + 1));
+  return file;
+}
+
+std::expected<std::vector<std::string>, std::string> render_pages_png(const std::string& pdf, const std::string& folder,
+                                                                      double dpi, double max_pixels) {
+  auto r = PageRenderer::open(pdf, dpi, max_pixels);
+  if (!r) return std::unexpected(r.error());
   std::vector<std::string> files;
-  const int n = doc->pages();
-  for (int i = 0; i < n; ++i) {
-    std::unique_ptr<poppler::page> p(doc->create_page(i));
-    if (!p) return std::unexpected("cannot read page " + std::to_string(i + 1));
-    auto box = p->page_rect(poppler::crop_box);
-    double d = render_dpi(box.width(), box.height(), dpi, max_pixels);
-    poppler::image img = r.render_page(p.get(), d, d);
-    if (!img.is_valid()) return std::unexpected("cannot render page " + std::to_string(i + 1));
-    char name[32];
-    std::snprintf(name, sizeof name, "page-%06d.png", i + 1);
-    std::string file = folder + "/" + name;
-    if (!img.save(file, "png", static_cast<int>(std::lround(d))))
-      return std::unexpected("cannot write page " + std::to_string(i + 1));
-    files.push_back(file);
+  for (int i = 0; i < r->pages(); ++i) {
+    auto f = r->render(i, folder);
+    if (!f) return std::unexpected(f.error());
+    files.push_back(std::move(*f));
   }
-  if (files.empty()) return std::unexpected("the PDF file has no pages");
   return files;
 }
 

@@ -25,6 +25,11 @@ std::string program_path(const std::string& path) {
   return path;
 }
 
+std::string as_operand(const std::string& path) {
+  if (!path.empty() && path[0] == '-') return platform::native_join(".", path);
+  return path;
+}
+
 namespace {
 // Splits the last component at its last dot as the extension rule wants: {stem, extension}.
 std::optional<std::pair<std::string, std::optional<std::string>>> split_name(const std::string& path) {

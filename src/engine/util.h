@@ -16,6 +16,10 @@ bool path_exists(const std::string& path);
 // never a PATH search.
 std::string program_path(const std::string& path);
 
+// A path as an engine's operand: a relative name that starts with "-" gets "./" in front, so
+// that the engine reads a file and not an option.
+std::string as_operand(const std::string& path);
+
 // The extension of the last path component (after its last dot; none when there is no dot,
 // when the last dot is the first character, or for ".."), lower-cased.
 std::optional<std::string> extension_lower(const std::string& path);

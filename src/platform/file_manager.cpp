@@ -3,14 +3,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <spawn.h>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
-#include <thread>
 
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 
 extern char** environ;
 
@@ -44,44 +46,118 @@ std::string file_url(const std::string& path, UrlRule rule) {
   return out;
 }
 
-static std::vector<char*> argv_of(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+// A program to start, with everything the forked copies need prepared beforehand.
+struct Command {
+  std::string program;  // resolved path
+  std::vector<std::string> args;
+  std::string name;  // the first argument: the name as asked for
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  return argv;
+  // Once the command is in its final place: argv points into it.
+  void prepare() {
+    argv.clear();
+    argv.push_back(name.data());
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+  }
+};
+
+// fork without the fork handlers of the application's libraries, for the copies below that only
+// start programs (async-signal-safe calls only, nothing that reads the thread's cached id).
+pid_t plain_fork() { return static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)); }
+
+void quiet_stdio() {
+  int fd = ::open("/dev/null", O_RDWR);
+  if (fd < 0) return;
+  ::dup2(fd, 0);
+  ::dup2(fd, 1);
+  ::dup2(fd, 2);
+  if (fd > 2) ::close(fd);
 }
 
-static std::expected<pid_t, std::string> start(const std::string& program, const std::vector<std::string>& args,
-                                               bool quiet) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (quiet) {
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+// Starts `first` in a session of its own, detached from the application: an intermediate child
+// starts it and exits at once, so the program is nobody's zombie here, runs on after the
+// application ends, and no thread waits for it. When `fallback` is given, `first` is a probe:
+// the fallback runs unless `first` exits with 0 (this happens out there, not waited for here).
+// The error is a start failure the application can still see: `first` could not be executed.
+std::expected<void, std::string> start_detached(const Command& first, const Command* fallback) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid_t mid = ::fork();
+  if (mid == 0) {
+    ::setsid();
+    for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    ::close(report[0]);
+    pid_t runner = plain_fork();
+    if (runner != 0) {
+      if (runner < 0) {
+        int e = errno;
+        (void)!::write(report[1], &e, sizeof e);
+      }
+      ::_exit(0);
+    }
+    if (!fallback) {
+      ::execve(first.program.c_str(), first.argv.data(), environ);
+      int e = errno;
+      (void)!::write(report[1], &e, sizeof e);
+      ::_exit(127);
+    }
+    pid_t probe = plain_fork();
+    if (probe == 0) {
+      quiet_stdio();
+      ::execve(first.program.c_str(), first.argv.data(), environ);
+      ::_exit(127);
+    }
+    ::close(report[1]);
+    int st = 0;
+    if (probe > 0)
+      while (::waitpid(probe, &st, 0) < 0 && errno == EINTR) {
+      }
+    if (probe > 0 && WIFEXITED(st) && WEXITSTATUS(st) == 0) ::_exit(0);
+    ::execve(fallback->program.c_str(), fallback->argv.data(), environ);
+    ::_exit(127);
   }
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // Its own process group, so closing the window does not take the file manager with it.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  auto argv = argv_of(program, args);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return std::unexpected(os_error(rc));
-  return pid;
+  int fork_errno = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::close(report[1]);
+  if (mid < 0) {
+    ::close(report[0]);
+    return std::unexpected(os_error(fork_errno));
+  }
+  int st = 0;
+  while (::waitpid(mid, &st, 0) < 0 && errno == EINTR) {
+  }
+  // End of file once the program runs (or the probe started): the descriptor closes on exec.
+  int child_errno = 0;
+  ssize_t n;
+  do n = ::read(report[0], &child_errno, sizeof child_errno);
+  while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof child_errno)) return std::unexpected(os_error(child_errno));
+  return {};
 }
+
+std::optional<Command> resolve(const std::string& name, std::vector<std::string> args) {
+  auto found = find_program(name, path_variable());
+  if (!found) return std::nullopt;
+  return Command{*found, std::move(args), name, {}};
+}
+
+}  // namespace
 
 std::expected<void, std::string> spawn_detached(const std::string& program, const std::vector<std::string>& args) {
-  auto pid = start(program, args, false);
-  if (!pid) return std::unexpected(pid.error());
-  // Reap it in the background so it leaves no zombie; its status is never read.
-  pid_t p = *pid;
-  std::thread([p] { int st; while (::waitpid(p, &st, 0) < 0 && errno == EINTR) {} }).detach();
-  return {};
+  std::optional<Command> c =
+      program.find('/') != std::string::npos ? Command{program, args, program, {}} : resolve(program, args);
+  if (!c) return std::unexpected(os_error(ENOENT));
+  c->prepare();
+  return start_detached(*c, nullptr);
 }
 
 static std::string absolute(const std::string& path) {
@@ -95,21 +171,22 @@ std::expected<void, std::string> reveal_in_file_manager(const std::string& path,
   return spawn_detached("explorer", explorer_arguments(path, is_folder));
 #else
   std::string abs = absolute(path);
+  auto folder = resolve("xdg-open", {is_folder ? abs : parent_of(abs)});
+  if (folder) folder->prepare();
   if (!is_folder && std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-    // The desktop's file manager shows the file selected; the call returns once it took it.
-    auto pid = start("dbus-send",
-                     {"--session", "--print-reply", "--reply-timeout=5000", "--dest=org.freedesktop.FileManager1",
-                      "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
-                      "array:string:" + file_uri(abs), "string:"},
-                     true);
-    if (pid) {
-      int st = 0;
-      while (::waitpid(*pid, &st, 0) < 0 && errno == EINTR) {
-      }
-      if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return {};
+    // The desktop's file manager shows the file selected; without one, the folder opens.
+    auto show = resolve("dbus-send", {"--session", "--print-reply", "--reply-timeout=5000",
+                                      "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                      "org.freedesktop.FileManager1.ShowItems", "array:string:" + file_uri(abs),
+                                      "string:"});
+    if (show) {
+      show->prepare();
+      if (folder) return start_detached(*show, &*folder);
+      return start_detached(*show, nullptr);
     }
   }
-  return spawn_detached("xdg-open", {is_folder ? abs : parent_of(abs)});
+  if (!folder) return std::unexpected(os_error(ENOENT));
+  return start_detached(*folder, nullptr);
 #endif
 }
 

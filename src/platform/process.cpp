@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -9,9 +10,11 @@
 #include <mutex>
 #include <poll.h>
 #include <set>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/fs.h"
@@ -25,6 +28,7 @@ namespace {
 std::mutex g_mu;
 std::set<pid_t> g_groups;         // process groups of running children
 std::set<std::string> g_folders;  // temporary folders to remove on exit
+bool g_closing = false;           // the application is exiting: no new children
 
 struct Fd {
   int fd = -1;
@@ -37,23 +41,6 @@ struct Fd {
     fd = -1;
   }
 };
-
-// The first executable file named `name` in the folders of `path` (execvp's rule, done in the
-// parent so that the child only calls exec).
-std::optional<std::string> search_program(const std::string& name, const std::string& path) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    std::string cand = dir + "/" + name;
-    struct stat st{};
-    if (::stat(cand.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(cand.c_str(), X_OK) == 0) return cand;
-    start = end + 1;
-  }
-  return std::nullopt;
-}
 
 int pidfd_open(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -119,15 +106,166 @@ std::string utf8_lossy(std::string_view s) {
   return out;
 }
 
+std::vector<std::string> program_search_folders(const std::optional<std::string_view>& path) {
+  std::vector<std::string> out;
+  if (path && !path->empty() && utf8_lossy(*path) == *path) {
+    size_t start = 0;
+    while (start <= path->size()) {
+      size_t end = path->find(':', start);
+      if (end == std::string_view::npos) end = path->size();
+      std::string_view dir = path->substr(start, end - start);
+      if (!dir.empty() && dir.front() == '/') out.emplace_back(dir);
+      start = end + 1;
+    }
+  }
+  if (out.empty()) out = {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin"};
+  return out;
+}
+
+std::optional<std::string> find_program(const std::string& name, const std::optional<std::string_view>& path) {
+  if (name.empty()) return std::nullopt;
+  for (const auto& dir : program_search_folders(path)) {
+    std::string cand = dir.back() == '/' ? dir + name : dir + "/" + name;
+    struct stat st{};
+    if (::stat(cand.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(cand.c_str(), X_OK) == 0) return cand;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> path_variable() {
+  if (const char* p = std::getenv("PATH")) return std::string(p);
+  return std::nullopt;
+}
+
+namespace {
+
+// The keeper's answer to the application's death: the whole group goes, itself included.
+void keeper_on_parent_death(int) { ::kill(0, SIGKILL); }
+
+constexpr int kParentDeathSignal = SIGTERM;
+
+struct ChildSetup {
+  const char* program;
+  char** argv;
+  char** envp;
+  Stdio stdio;
+  int devnull, out_w, err_w;
+  pid_t parent;
+};
+
+void report_and_exit(int fd) {
+  int e = errno;
+  (void)!::write(fd, &e, sizeof e);
+  ::_exit(127);
+}
+
+// Runs in the forked child: async-signal-safe calls only. Becomes the keeper of a new process
+// group and starts the program as its own child.
+[[noreturn]] void keeper_main(const ChildSetup& c) {
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_NAME, "pelvaro-keeper");  // what ps shows instead of a second copy of the application
+  for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+  struct sigaction sa{};
+  sa.sa_handler = keeper_on_parent_death;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(kParentDeathSignal, &sa, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  ::prctl(PR_SET_PDEATHSIG, kParentDeathSignal);
+  // The application may have died before the line above: then nobody would tell us.
+  if (::getppid() != c.parent) ::_exit(127);
+
+  bool ok = c.stdio == Stdio::Capture
+                ? ::dup2(c.devnull, 0) >= 0 && ::dup2(c.out_w, 1) >= 0 && ::dup2(c.devnull, 2) >= 0
+                : ::dup2(c.devnull, 0) >= 0 && (::dup2(2, 1) >= 0 || ::dup2(c.devnull, 1) >= 0);
+  if (!ok) report_and_exit(c.err_w);
+  // Nothing of the application's but the three standard handles reaches the engine.
+#ifdef CLOSE_RANGE_CLOEXEC
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+#endif
+  const pid_t keeper = ::getpid();
+  // vfork: no fork handlers of the application's libraries run in this copy of it.
+  pid_t engine = ::vfork();
+  if (engine == 0) {
+    ::signal(kParentDeathSignal, SIG_DFL);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != keeper) ::_exit(127);
+    ::execve(c.program, c.argv, c.envp);
+    report_and_exit(c.err_w);
+  }
+  if (engine < 0) report_and_exit(c.err_w);
+  ::close(c.err_w);  // the application now learns whether exec succeeded
+
+  int st = 0;
+  while (::waitpid(engine, &st, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(st)) ::_exit(WEXITSTATUS(st));
+  if (WIFSIGNALED(st)) {
+    // The same end as the program's, so the application sees what it would without a keeper.
+    int sig = WTERMSIG(st);
+    ::signal(sig, SIG_DFL);
+    ::kill(keeper, sig);
+  }
+  ::_exit(127);
+}
+
+// The child between fork and reap. Its group is killed only while it is not reaped: a group
+// id is never reused while its leader is a zombie, so a kill cannot reach a stranger.
+struct Child {
+  pid_t pid = -1;
+  bool reaped = false;
+  int status = 0;
+
+  // Kills the group if the child is still known; under the lock of the set of groups.
+  static void kill_group(pid_t pid) {
+    std::lock_guard g(g_mu);
+    if (g_groups.count(pid)) ::kill(-pid, SIGKILL);
+  }
+  // Forgets the group, then reaps the child (which has exited or will shortly).
+  void reap() {
+    {
+      std::lock_guard g(g_mu);
+      g_groups.erase(pid);
+    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped = true;
+  }
+  bool exited() const {
+    siginfo_t si{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid;
+  }
+  ~Child() {
+    // Only when leaving by an exception: nothing started here outlives the call.
+    if (pid > 0 && !reaped) {
+      kill_group(pid);
+      reap();
+    }
+  }
+};
+
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view v(*e);
+    bool replaced = false;
+    for (const auto& [name, value] : extra)
+      if (v.size() > name.size() && v.substr(0, name.size()) == name && v[name.size()] == '=') replaced = true;
+    if (!replaced) env.emplace_back(v);
+  }
+  for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
+  return env;
+}
+
+}  // namespace
+
 std::expected<RunResult, std::string> run(const RunRequest& req) {
   std::string program = req.program;
   if (program.empty()) return std::unexpected(os_error(ENOENT));
   if (program.find('/') == std::string::npos) {
-    std::string path;
-    if (req.search_path) path = *req.search_path;
-    else if (const char* p = std::getenv("PATH")) path = p;
-    else path = "/usr/local/bin:/usr/bin:/bin";
-    auto found = search_program(program, path);
+    auto found = find_program(program, req.search_path ? std::optional<std::string_view>(*req.search_path)
+                                                       : std::optional<std::string_view>(path_variable()));
     if (!found) return std::unexpected(os_error(ENOENT));
     program = *found;
   }
@@ -138,6 +276,13 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_s;
+  std::vector<char*> envp;
+  if (!req.env.empty()) {
+    env_s = child_environment(req.env);
+    for (auto& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
 
   int errpipe[2];
   if (::pipe2(errpipe, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
@@ -153,54 +298,38 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     out_w.fd = above_standard(op[1]);
   }
 
+  const ChildSetup setup{program.c_str(), argv.data(), envp.empty() ? environ : envp.data(), req.stdio,
+                         devnull.fd,      out_w.fd,    err_w.fd,  ::getpid()};
+  Child child;
+
   // Block signals around fork so the child starts with a clean slate.
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
-
-  std::unique_lock lock(g_mu);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    // Child: only async-signal-safe calls from here on.
-    ::setpgid(0, 0);
-    for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    pthread_sigmask(SIG_SETMASK, &none, nullptr);
-    bool ok = req.stdio == Stdio::Capture
-                  ? ::dup2(devnull.fd, 0) >= 0 && ::dup2(out_w.fd, 1) >= 0 && ::dup2(devnull.fd, 2) >= 0
-                  : ::dup2(devnull.fd, 0) >= 0 && (::dup2(2, 1) >= 0 || ::dup2(devnull.fd, 1) >= 0);
-    if (!ok) {
-      int e = errno;
-      (void)!::write(err_w.fd, &e, sizeof e);
-      ::_exit(127);
+  int fork_errno = 0;
+  {
+    std::lock_guard lock(g_mu);
+    if (g_closing) {
+      fork_errno = ECANCELED;
+    } else {
+      child.pid = ::fork();
+      if (child.pid == 0) keeper_main(setup);
+      fork_errno = errno;
+      if (child.pid > 0) {
+        ::setpgid(child.pid, child.pid);  // also in the parent, so a kill right away reaches the group
+        g_groups.insert(child.pid);
+      }
     }
-    // Nothing of the application's but the three standard handles reaches the engine.
-#ifdef CLOSE_RANGE_CLOEXEC
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-#endif
-    ::execve(program.c_str(), argv.data(), environ);
-    int e = errno;
-    (void)!::write(err_w.fd, &e, sizeof e);
-    ::_exit(127);
   }
-  int fork_errno = errno;
-  if (pid > 0) {
-    ::setpgid(pid, pid);  // also in the parent, so a kill right away reaches the group
-    g_groups.insert(pid);
-  }
-  lock.unlock();
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (pid < 0) return std::unexpected(os_error(fork_errno));
+  if (child.pid <= 0) {
+    child.pid = -1;
+    return std::unexpected(os_error(fork_errno));
+  }
 
   err_w.reset();
   out_w.reset();
   devnull.reset();
-
-  auto forget = [&] {
-    std::lock_guard g(g_mu);
-    g_groups.erase(pid);
-  };
 
   // Did exec succeed? The pipe closes on exec, or carries the errno.
   int child_errno = 0;
@@ -208,22 +337,23 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
   do n = ::read(err_r.fd, &child_errno, sizeof child_errno);
   while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(sizeof child_errno)) {
-    int st;
-    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
-    forget();
+    child.reap();
     return std::unexpected(os_error(child_errno));
   }
 
   RunResult result;
+  std::atomic<bool> stopped{false};
+  std::stop_callback on_stop(req.stop, [&stopped, pid = child.pid] {
+    stopped = true;
+    Child::kill_group(pid);
+  });
   std::string raw;
-  Fd pfd(pidfd_open(pid));
+  Fd pfd(pidfd_open(child.pid));
   if (out_r.fd >= 0) set_nonblock_cloexec(out_r.fd);
 
   using clock = std::chrono::steady_clock;
   const bool limited = req.time_limit.count() > 0;
   const auto deadline = clock::now() + req.time_limit;
-  int status = 0;
-  bool reaped = false;
 
   auto drain = [&] {
     char buf[65536];
@@ -236,17 +366,13 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     }
   };
 
-  while (!reaped) {
-    pid_t w = ::waitpid(pid, &status, WNOHANG);
-    if (w == pid) { reaped = true; break; }
+  while (!child.exited()) {
     int timeout_ms = -1;
     if (limited) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
       if (left <= 0) {
-        ::kill(-pid, SIGKILL);
+        Child::kill_group(child.pid);
         result.timed_out = true;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        reaped = true;
         break;
       }
       timeout_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
@@ -260,31 +386,100 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     if (pr < 0 && errno != EINTR) break;
     if (out_r.fd >= 0) drain();
   }
-  if (!reaped) while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  child.reap();
   // What the child wrote before it ended; a grandchild that keeps the pipe open is not waited for.
   if (out_r.fd >= 0) drain();
-  forget();
 
+  const int status = child.status;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (result.timed_out) result.exit_code = -1;
+  result.stopped = stopped && !result.timed_out;
+  if (result.timed_out || result.stopped) result.exit_code = -1;
   result.out = utf8_lossy(raw);
   return result;
 }
 
 void terminate_all_children() {
-  std::set<pid_t> groups;
   std::set<std::string> folders;
   {
     std::lock_guard g(g_mu);
-    groups = g_groups;
+    g_closing = true;
+    for (pid_t p : g_groups) ::kill(-p, SIGKILL);
     folders = std::move(g_folders);
     g_folders.clear();
   }
-  for (pid_t p : groups) ::kill(-p, SIGKILL);
   for (const auto& f : folders) {
+    // The run that made it may be removing it at the same time: a pass that trips over an entry
+    // the other removed stops early, so go on until the folder is gone.
     std::error_code ec;
-    std::filesystem::remove_all(f, ec);
+    for (int pass = 0; pass < 16 && std::filesystem::symlink_status(f, ec).type() != std::filesystem::file_type::not_found;
+         ++pass)
+      std::filesystem::remove_all(f, ec);
   }
+}
+
+namespace {
+
+int g_signal_pipe[2] = {-1, -1};
+std::atomic<int> g_ending_signal{0};
+
+void on_termination_signal(int sig) {
+  int saved = errno;
+  int none = 0;
+  g_ending_signal.compare_exchange_strong(none, sig);
+  unsigned char b = static_cast<unsigned char>(sig);
+  (void)!::write(g_signal_pipe[1], &b, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void end_children_on_termination_signals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
+    ::fcntl(g_signal_pipe[1], F_SETFL, O_NONBLOCK);
+    try {
+      // The work a signal handler may not do (locks, file removal) runs on a thread of its own.
+      std::thread([] {
+        unsigned char b = 0;
+        for (;;) {
+          ssize_t n = ::read(g_signal_pipe[0], &b, 1);
+          if (n == 1) break;
+          if (n < 0 && errno == EINTR) continue;
+          return;
+        }
+        const int sig = b;
+        terminate_all_children();
+        remove_pending_temp_files();
+        std::fflush(nullptr);
+        ::signal(sig, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, sig);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        ::raise(sig);
+        ::_exit(128 + sig);
+      }).detach();
+    } catch (const std::system_error&) {
+      return;  // no thread: the default actions stay, and the keepers still end the engines
+    }
+    // A thread that finishes its work once the engines are gone must not exit with its own
+    // status first: the process ends by the signal it got.
+    std::atexit([] {
+      if (g_ending_signal.load() != 0)
+        for (;;) ::pause();
+    });
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+      struct sigaction old{};
+      ::sigaction(sig, nullptr, &old);
+      if (old.sa_handler == SIG_IGN) continue;  // started under nohup and the like
+      struct sigaction sa{};
+      sa.sa_handler = on_termination_signal;
+      sigemptyset(&sa.sa_mask);
+      sa.sa_flags = SA_RESTART;
+      ::sigaction(sig, &sa, nullptr);
+    }
+  });
 }
 
 void register_temp_folder(const std::string& path) {

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pelvaro::platform {
@@ -22,23 +25,49 @@ struct RunRequest {
   Stdio stdio = Stdio::Capture;
   // Past this the child's whole process group is killed; zero means no limit.
   std::chrono::milliseconds time_limit{0};
-  // Folders for a bare program name (PATH syntax); none means the environment's PATH.
+  // Folders for a bare program name (PATH syntax); none means the environment's PATH. Either
+  // way `program_search_folders` decides which folders count.
   std::optional<std::string> search_path;
+  // Variables set for the child on top of the application's environment.
+  std::vector<std::pair<std::string, std::string>> env = {};
+  // A stop request kills the child's process group, as the time limit does.
+  std::stop_token stop = {};
 };
 
 struct RunResult {
   int exit_code = -1;      // -1 when ended by a signal
   bool timed_out = false;  // killed at the time limit
+  bool stopped = false;    // killed on a stop request
   std::string out;         // standard output, UTF-8 with invalid sequences replaced (Capture only)
 };
 
 // Starts the program and waits for it. The error is the system's description of a start
 // failure (program missing, not executable); anything after the start is a RunResult.
+//
+// The child leads a process group of its own and stays a small keeper process that runs the
+// program as its own child: when the application dies, even by SIGKILL, the kernel tells the
+// keeper (parent-death signal) and it kills the whole group, the program's own children too.
+// The parent-death signal follows the thread that started the child; `run` keeps that thread
+// inside it until the child is reaped, so a worker thread never outlives-by-accident its child.
 std::expected<RunResult, std::string> run(const RunRequest& request);
 
-// Kills the process group of every child still running and removes the registered temporary
-// folders; for the shell to call when the application closes.
+// Kills the process group of every child still running, removes the registered temporary
+// folders, and refuses to start children from then on: for the application's exit.
 void terminate_all_children();
+
+// On SIGTERM, SIGINT or SIGHUP (unless ignored when the program started): every child's group
+// is killed, temporary folders and pending temporary files are removed, then the process ends
+// by that signal. To be called once, early in `main`.
+void end_children_on_termination_signals();
+
+// The folders a bare program name is looked up in: those of `path` (PATH syntax) that are
+// absolute. Never the working folder: an unset, empty or undecodable PATH, or one with no
+// absolute folder, means the standard system folders; empty and relative entries are skipped.
+std::vector<std::string> program_search_folders(const std::optional<std::string_view>& path);
+// The first executable regular file `name` in those folders.
+std::optional<std::string> find_program(const std::string& name, const std::optional<std::string_view>& path);
+// The environment's PATH, none when not set.
+std::optional<std::string> path_variable();
 
 // Temporary folders removed by `terminate_all_children` unless released first.
 void register_temp_folder(const std::string& path);

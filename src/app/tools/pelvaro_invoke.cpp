@@ -7,6 +7,7 @@
 
 #include "lib/dispatch.h"
 #include "lib/startup.h"
+#include "platform/process.h"
 
 using namespace pelvaro;
 
@@ -59,6 +60,7 @@ static int usage() {
 }
 
 int main(int argc, char** argv) {
+  platform::end_children_on_termination_signals();
   std::string db_path;
   bool batch = false;
   std::vector<std::string> rest;

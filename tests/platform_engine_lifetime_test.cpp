@@ -1,0 +1,147 @@
+// Engines end with the program that started them: on a termination signal, and when the program
+// is killed outright. The program here is the real command runner, recognising a PDF with a
+// stand-in Tesseract that hangs with a child of its own.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "support/engine_support.h"
+#include "support/pdf_fixtures.h"
+#include "support/test_support.h"
+
+using namespace pelvaro;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Orphans of the killed program come to this process (a subreaper), which reaps them, so a
+// zombie never passes for a living process.
+void reap_orphans() {
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+}
+
+// Processes of the group that are still alive.
+std::vector<pid_t> group_members(pid_t pgid) {
+  reap_orphans();
+  std::vector<pid_t> out;
+  DIR* d = ::opendir("/proc");
+  while (dirent* e = d ? ::readdir(d) : nullptr) {
+    pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    std::string stat = test::read_file("/proc/" + std::string(e->d_name) + "/stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    rest >> state >> ppid >> pgrp;
+    if (pgrp == pgid && state != 'Z') out.push_back(pid);
+  }
+  if (d) ::closedir(d);
+  return out;
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds within = 30s) {
+  auto end = std::chrono::steady_clock::now() + within;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+struct Engine {
+  pid_t shell = 0, child = 0, group = 0;
+  std::string list;  // the page list it was given, inside the run's temporary folder
+};
+
+class EngineLifetime : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    tmp = dir.file("tmp");
+    std::filesystem::create_directory(tmp);
+    fake = test::write_fake_engine(
+        dir.path(), "tesseract",
+        "case \"$1\" in\n"
+        "  --version) echo 'tesseract 5.3.0'; exit 0 ;;\n"
+        "  --list-langs) printf 'List of available languages in \"/x/\" (2):\\neng\\nvie\\n'; exit 0 ;;\n"
+        "esac\n"
+        "sleep 300 &\n"
+        "echo \"$$ $! $(cut -d' ' -f5 /proc/$$/stat) $1\" >> '" + dir.file("engines") + "'\n"
+        "wait");
+    // Three pages: as many recognition processes at once as the machine allows, up to three.
+    test::make_pdf(dir.file("scan.pdf"), {.pages = 3, .width = 144, .height = 144});
+  }
+
+  // The command runner recognising scan.pdf; returns its pid once the stand-in engines run.
+  pid_t start_runner(std::vector<Engine>& engines) {
+    json args{{"file", dir.file("scan.pdf")}, {"language", "eng"}, {"format", "searchable_pdf"},
+              {"outputBase", dir.file("scan_ocr")}, {"tessCustom", fake}};
+    std::string db = dir.file("db"), payload = args.dump();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      ::setenv("LOCALAPPDATA", dir.path().c_str(), 1);
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execl(PELVARO_INVOKE, PELVARO_INVOKE, "--db", db.c_str(), "cmd_run_ocr", payload.c_str(), nullptr);
+      ::_exit(127);
+    }
+    EXPECT_TRUE(eventually([&] { return test::file_exists(dir.file("engines")); })) << "no engine started";
+    std::this_thread::sleep_for(300ms);  // the other groups' engines, if any
+    std::istringstream in(test::read_file(dir.file("engines")));
+    for (Engine e; in >> e.shell >> e.child >> e.group >> e.list;) engines.push_back(e);
+    return pid;
+  }
+
+  test::TempDir dir;
+  std::string tmp, fake;
+};
+
+TEST_P(EngineLifetime, NoProcessOfTheEnginesGroupOutlivesTheRunner) {
+  const int sig = GetParam();
+  std::vector<Engine> engines;
+  pid_t runner = start_runner(engines);
+  ASSERT_FALSE(engines.empty());
+  for (auto& engine : engines) {
+    // Each engine and its child share a group of their own, apart from the runner's.
+    EXPECT_NE(engine.group, ::getpgid(runner));
+    EXPECT_EQ(::getpgid(engine.child), engine.group);
+  }
+  const std::string run_folder = std::filesystem::path(engines[0].list).parent_path().parent_path().string();
+  EXPECT_TRUE(std::filesystem::is_directory(run_folder)) << engines[0].list;
+
+  ASSERT_EQ(::kill(runner, sig), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(runner, &status, 0), runner);
+  // It ends by the signal it got, as it would without handling it.
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), sig);
+
+  for (auto& engine : engines)
+    EXPECT_TRUE(eventually([&] { return group_members(engine.group).empty(); }, 10s))
+        << group_members(engine.group).size() << " left in group " << engine.group;
+  if (sig != SIGKILL) {
+    // A catchable signal also leaves no rendered pages behind.
+    EXPECT_FALSE(std::filesystem::exists(run_folder));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EngineLifetime, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGKILL),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+}  // namespace
