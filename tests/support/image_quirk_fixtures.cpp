@@ -1,5 +1,7 @@
 #include "support/image_quirk_fixtures.h"
 
+#include "support/image_fixtures.h"
+
 #include <stdexcept>
 
 namespace pelvaro::test {
@@ -107,17 +109,9 @@ std::vector<int> rle4_expected() {
 }
 
 std::string bmp_cut_header(int32_t w, int32_t h) {
-  std::string out = "BM";
-  le32(out, 31);
-  le32(out, 0);
-  le32(out, 54);
-  le32(out, 40);
-  le32(out, uint32_t(w));
-  le32(out, uint32_t(h));
-  le16(out, 1);
-  le16(out, 24);
-  out += '\0';
-  return out;
+  std::string out = bmp_header_only(w, h).substr(0, 31);
+  const std::string size = [] { std::string s; le32(s, 31); return s; }();
+  return out.replace(2, 4, size);
 }
 
 std::string bmp_os2_no_rows(uint16_t w, uint16_t h) {
