@@ -417,6 +417,11 @@ void terminate_all_children() {
   }
 }
 
+void stop_running_children() {
+  std::lock_guard g(g_mu);
+  for (pid_t p : g_groups) ::kill(-p, SIGKILL);
+}
+
 namespace {
 
 int g_signal_pipe[2] = {-1, -1};

@@ -55,6 +55,10 @@ std::expected<RunResult, std::string> run(const RunRequest& request);
 // folders, and refuses to start children from then on: for the application's exit.
 void terminate_all_children();
 
+// Kills the process group of every child running now; later children start as usual. For a
+// page that is gone while the application goes on.
+void stop_running_children();
+
 // On SIGTERM, SIGINT or SIGHUP (unless ignored when the program started): every child's group
 // is killed, temporary folders and pending temporary files are removed, then the process ends
 // by that signal. To be called once, early in `main`.

@@ -355,7 +355,7 @@ const char* termination_text(WebKitWebProcessTerminationReason reason) {
 // running engine is ended, as when the window closes.
 void Shell::abandon_page() {
   worker_->drop_queued();
-  end_engine_children();
+  stop_engine_children();
   for (auto& [id, req] : pending_) g_object_unref(req);
   pending_.clear();
 }
