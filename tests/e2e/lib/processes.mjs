@@ -1,13 +1,20 @@
 // The processes under a pid, read from /proc: the application under the driver, its web process.
 import { readdirSync, readFileSync } from "node:fs";
 
-function stat(pid) {
+export function stat(pid) {
   try {
     const text = readFileSync(`/proc/${pid}/stat`, "utf8");
     // The name may hold spaces and parentheses: it ends at the last ")".
     const close = text.lastIndexOf(")");
     const fields = text.slice(close + 2).split(" ");
-    return { pid, comm: text.slice(text.indexOf("(") + 1, close), state: fields[0], ppid: Number(fields[1]), pgid: Number(fields[2]) };
+    return {
+      pid,
+      comm: text.slice(text.indexOf("(") + 1, close),
+      state: fields[0],
+      ppid: Number(fields[1]),
+      pgid: Number(fields[2]),
+      ticks: Number(fields[11]) + Number(fields[12]), // user + system CPU time
+    };
   } catch {
     return null;
   }
