@@ -14,12 +14,6 @@
 namespace pelvaro::test {
 namespace {
 
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 TEST(DecompressionBomb, OperationsStayInBoundedMemory) {
   TempDir dir;
   std::string bomb = dir.file("bomb.pdf");
@@ -46,9 +40,9 @@ TEST(DecompressionBomb, OperationsStayInBoundedMemory) {
   for (auto& c : calls) {
     SCOPED_TRACE(c.cmd);
     int status = -1;
-    std::string cmd = "ulimit -v 1048576; exec " + quote(PELVARO_INVOKE) + " --db :memory: " + c.cmd + " " +
-                      quote(c.args.dump());
-    std::string answer = run_capture("bash -c " + quote(cmd), &status);
+    std::string cmd = "ulimit -v 1048576; exec " + sh_quote(PELVARO_INVOKE) + " --db :memory: " + c.cmd + " " +
+                      sh_quote(c.args.dump());
+    std::string answer = run_capture("bash -c " + sh_quote(cmd), &status);
     EXPECT_EQ(status, 0) << answer;
     if (!c.output.empty()) {
       EXPECT_EQ(pdfinfo(c.output).pages, c.pages);
@@ -82,9 +76,9 @@ TEST(FailedSave, InputNamedAsOutputIsUnchanged) {
   for (auto& c : calls) {
     SCOPED_TRACE(c.args.dump());
     int status = -1;
-    std::string cmd = "trap '' XFSZ; ulimit -f 32; exec " + quote(PELVARO_INVOKE) + " --db :memory: " + c.cmd + " " +
-                      quote(c.args.dump());
-    std::string answer = run_capture("bash -c " + quote(cmd), &status);
+    std::string cmd = "trap '' XFSZ; ulimit -f 32; exec " + sh_quote(PELVARO_INVOKE) + " --db :memory: " + c.cmd + " " +
+                      sh_quote(c.args.dump());
+    std::string answer = run_capture("bash -c " + sh_quote(cmd), &status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(answer.rfind(c.prefix, 0), 0u) << answer;
     EXPECT_GT(answer.size(), c.prefix.size() + 2) << answer;

@@ -9,12 +9,6 @@ using namespace pelvaro::test;
 
 namespace {
 
-std::string sh_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 std::string invoke_cmd(const std::string& env, const std::string& args) {
   return "env -u LOCALAPPDATA -u XDG_DATA_HOME " + env + " " + sh_quote(PELVARO_INVOKE) + " " + args;
 }

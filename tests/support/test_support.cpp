@@ -65,4 +65,10 @@ std::string run_capture(const std::string& command_line, int* status) {
   return out;
 }
 
+std::string sh_quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 }  // namespace pelvaro::test

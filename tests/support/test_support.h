@@ -40,4 +40,7 @@ class Invoker {
 // Runs a program and returns its standard output; `status` gets the exit code.
 std::string run_capture(const std::string& command_line, int* status = nullptr);
 
+// `s` as one word of a POSIX shell command line.
+std::string sh_quote(const std::string& s);
+
 }  // namespace pelvaro::test
