@@ -96,15 +96,12 @@ class FdSink : public Pipeline {
   std::string buf_;
 };
 
-}  // namespace
-
-std::expected<void, std::string> save(Doc doc, const std::string& path, const SaveOptions& options) {
-  auto tmp = platform::AtomicFile::create(path);
-  if (!tmp) return std::unexpected(tmp.error());
+std::expected<void, std::string> write_to(platform::AtomicFile& tmp, QPDF& doc_ref, const SaveOptions& options) {
+  auto* doc = &doc_ref;
   try {
     // The writer fills in /Size only when the trailer has the key; a repaired file may lack it.
     if (!doc->getTrailer().hasKey("/Size")) doc->getTrailer().replaceKey("/Size", QPDFObjectHandle::newInteger(0));
-    FdSink sink(tmp->fd());
+    FdSink sink(tmp.fd());
     QPDFWriter w(*doc);
     w.setOutputPipeline(&sink);
     w.setCompressStreams(options.compress_streams);
@@ -121,6 +118,25 @@ std::expected<void, std::string> save(Doc doc, const std::string& path, const Sa
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<platform::AtomicFile, std::string> save_unrenamed(Doc doc, const std::string& path,
+                                                               const SaveOptions& options) {
+  auto tmp = platform::AtomicFile::create(path);
+  if (!tmp) return std::unexpected(tmp.error());
+  if (auto w = write_to(*tmp, *doc, options); !w) return std::unexpected(w.error());
+  doc.reset();
+  tmp->finish_writing();
+  return std::move(*tmp);
+}
+
+std::expected<void, std::string> save(Doc doc, const std::string& path, const SaveOptions& options) {
+  auto tmp = platform::AtomicFile::create(path);
+  if (!tmp) return std::unexpected(tmp.error());
+  if (auto w = write_to(*tmp, *doc, options); !w) return std::unexpected(w.error());
   doc.reset();
   return tmp->commit();
 }

@@ -9,6 +9,8 @@
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "platform/fs.h"
+
 namespace pelvaro::pdf {
 
 using Doc = std::unique_ptr<QPDF>;
@@ -38,6 +40,11 @@ struct SaveOptions {
 // input lazily while it writes, so the input may be `path` itself), then renames over `path`.
 // A failure leaves `path` untouched; the error is the I/O or writer description.
 std::expected<void, std::string> save(Doc doc, const std::string& path, const SaveOptions& options = {});
+
+// As `save`, but leaves the written file beside `path` for `platform::commit_all`, which puts
+// many files in place together.
+std::expected<platform::AtomicFile, std::string> save_unrenamed(Doc doc, const std::string& path,
+                                                               const SaveOptions& options = {});
 
 // A logger that drops qpdf's warnings (a repaired file is no failure).
 std::shared_ptr<QPDFLogger> quiet_logger();
