@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 #include <system_error>
+#include <thread>
 
 #include "pdf/pages_tree.h"
 #include "platform/fs.h"
@@ -137,6 +138,20 @@ std::expected<void, std::string> save(Doc doc, const std::string& path, const Sa
   auto tmp = platform::AtomicFile::create(path);
   if (!tmp) return std::unexpected(tmp.error());
   if (auto w = write_to(*tmp, *doc, options); !w) return std::unexpected(w.error());
+  if (platform::can_replace_open_files()) {
+    // Dropping a large document takes a while (half a second for a few thousand pages): it goes
+    // while the file is flushed and renamed.
+    try {
+      std::expected<void, std::string> done;
+      {
+        std::jthread teardown([&doc] { doc.reset(); });
+        done = tmp->commit();
+      }
+      return done;
+    } catch (const std::system_error&) {
+      // no thread to spare
+    }
+  }
   doc.reset();
   return tmp->commit();
 }

@@ -274,6 +274,9 @@ void AtomicFile::discard() {
   temp_.clear();
 }
 
+// A rename swaps the name only; an open descriptor keeps reading the old file.
+bool can_replace_open_files() { return true; }
+
 std::expected<void, std::string> write_file_atomic(const std::string& path, std::string_view data) {
   auto f = AtomicFile::create(path);
   if (!f) return std::unexpected(f.error());

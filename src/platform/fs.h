@@ -66,6 +66,10 @@ class AtomicFile {
 // and that file's and every later file's temporary files are removed.
 std::expected<void, BatchFailure> commit_all(std::span<AtomicFile> files);
 
+// Whether a file this process still reads may be renamed over (the reader keeps the old file).
+// Where it may not, the reader must let go of it before the commit.
+bool can_replace_open_files();
+
 // Removes the temporary file of every AtomicFile not yet committed or discarded, and makes later
 // `AtomicFile::create` calls fail: for a process that ends while a command is still writing.
 void remove_pending_temp_files();
