@@ -97,8 +97,8 @@ class FdSink : public Pipeline {
   std::string buf_;
 };
 
-std::expected<void, std::string> write_to(platform::AtomicFile& tmp, QPDF& doc_ref, const SaveOptions& options) {
-  auto* doc = &doc_ref;
+std::expected<void, std::string> write_to(platform::AtomicFile& tmp, QPDF& qpdf, const SaveOptions& options) {
+  QPDF* doc = &qpdf;
   try {
     // The writer fills in /Size only when the trailer has the key; a repaired file may lack it.
     if (!doc->getTrailer().hasKey("/Size")) doc->getTrailer().replaceKey("/Size", QPDFObjectHandle::newInteger(0));
@@ -139,7 +139,7 @@ std::expected<void, std::string> save(Doc doc, const std::string& path, const Sa
   if (!tmp) return std::unexpected(tmp.error());
   if (auto w = write_to(*tmp, *doc, options); !w) return std::unexpected(w.error());
   if (platform::can_replace_open_files()) {
-    // Dropping a large document takes a while (half a second for a few thousand pages): it goes
+    // Dropping a large document takes a while (a quarter of a second for 4000 pages): it goes
     // while the file is flushed and renamed.
     try {
       std::expected<void, std::string> done;
