@@ -141,10 +141,15 @@ TEST_F(Split, Failures) {
 
   // A name already taken by a folder cannot be saved over.
   std::filesystem::create_directories(dir.file("out/report_page_002.pdf"));
+  write_file(dir.file("out/report_page_007.pdf"), "old");
   e = err(split({{"mode", "all_pages"}}));
   EXPECT_EQ(e.rfind("Lỗi lưu trang 2: ", 0), 0u) << e;
-  // Nothing after the failed piece stays, whichever thread wrote it.
-  EXPECT_EQ(folder_names(dir.file("out")), (std::vector<std::string>{"report_page_001.pdf", "report_page_002.pdf"}));
+  // Nothing after the failed piece stays, whichever thread wrote it, and a file it would have
+  // replaced is as it was.
+  EXPECT_EQ(folder_names(dir.file("out")),
+            (std::vector<std::string>{"report_page_001.pdf", "report_page_002.pdf", "report_page_007.pdf"}));
+  EXPECT_EQ(read_file(dir.file("out/report_page_007.pdf")), "old");
+  std::filesystem::remove(dir.file("out/report_page_007.pdf"));
   std::filesystem::create_directories(dir.file("out/report_chunk_01_pages_1-5.pdf"));
   e = err(split({{"mode", "fixed_count"}, {"pagesPerFile", 5}}));
   EXPECT_EQ(e.rfind("Lỗi lưu tệp 1: ", 0), 0u) << e;

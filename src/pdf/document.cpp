@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 #include <system_error>
+#include <thread>
 
 #include "pdf/pages_tree.h"
 #include "platform/fs.h"
@@ -96,15 +97,12 @@ class FdSink : public Pipeline {
   std::string buf_;
 };
 
-}  // namespace
-
-std::expected<void, std::string> save(Doc doc, const std::string& path, const SaveOptions& options) {
-  auto tmp = platform::AtomicFile::create(path);
-  if (!tmp) return std::unexpected(tmp.error());
+std::expected<void, std::string> write_to(platform::AtomicFile& tmp, QPDF& qpdf, const SaveOptions& options) {
+  QPDF* doc = &qpdf;
   try {
     // The writer fills in /Size only when the trailer has the key; a repaired file may lack it.
     if (!doc->getTrailer().hasKey("/Size")) doc->getTrailer().replaceKey("/Size", QPDFObjectHandle::newInteger(0));
-    FdSink sink(tmp->fd());
+    FdSink sink(tmp.fd());
     QPDFWriter w(*doc);
     w.setOutputPipeline(&sink);
     w.setCompressStreams(options.compress_streams);
@@ -120,6 +118,39 @@ std::expected<void, std::string> save(Doc doc, const std::string& path, const Sa
     if (sink.error()) return std::unexpected(platform::os_error(sink.error()));
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<platform::AtomicFile, std::string> save_unrenamed(Doc doc, const std::string& path,
+                                                               const SaveOptions& options) {
+  auto tmp = platform::AtomicFile::create(path);
+  if (!tmp) return std::unexpected(tmp.error());
+  if (auto w = write_to(*tmp, *doc, options); !w) return std::unexpected(w.error());
+  doc.reset();
+  tmp->finish_writing();
+  return std::move(*tmp);
+}
+
+std::expected<void, std::string> save(Doc doc, const std::string& path, const SaveOptions& options) {
+  auto tmp = platform::AtomicFile::create(path);
+  if (!tmp) return std::unexpected(tmp.error());
+  if (auto w = write_to(*tmp, *doc, options); !w) return std::unexpected(w.error());
+  if (platform::can_replace_open_files()) {
+    // Dropping a large document takes a while (a quarter of a second for 4000 pages): it goes
+    // while the file is flushed and renamed.
+    try {
+      std::expected<void, std::string> done;
+      {
+        std::jthread teardown([&doc] { doc.reset(); });
+        done = tmp->commit();
+      }
+      return done;
+    } catch (const std::system_error&) {
+      // no thread to spare
+    }
   }
   doc.reset();
   return tmp->commit();

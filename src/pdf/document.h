@@ -9,6 +9,8 @@
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "platform/fs.h"
+
 namespace pelvaro::pdf {
 
 using Doc = std::unique_ptr<QPDF>;
@@ -34,10 +36,16 @@ struct SaveOptions {
   bool deterministic_id = false;   // an /ID made from the content (not with encryption)
 };
 
-// Writes the document to a temporary file beside `path`, releases the document (qpdf reads its
-// input lazily while it writes, so the input may be `path` itself), then renames over `path`.
+// Writes the document to a temporary file beside `path`, then renames over `path`. The document
+// is released before the rename where an open file cannot be renamed over (qpdf reads its input
+// lazily while it writes, so the input may be `path` itself), and during it elsewhere.
 // A failure leaves `path` untouched; the error is the I/O or writer description.
 std::expected<void, std::string> save(Doc doc, const std::string& path, const SaveOptions& options = {});
+
+// As `save`, but leaves the written file beside `path` for `platform::commit_all`, which puts
+// many files in place together.
+std::expected<platform::AtomicFile, std::string> save_unrenamed(Doc doc, const std::string& path,
+                                                               const SaveOptions& options = {});
 
 // A logger that drops qpdf's warnings (a repaired file is no failure).
 std::shared_ptr<QPDFLogger> quiet_logger();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <span>
 #include <thread>
 #include <cstdio>
 #include <map>
@@ -519,7 +520,8 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
   }
 
   std::vector<std::string> outputs(pieces.size()), errors(pieces.size());
-  std::vector<char> written(pieces.size(), 0);
+  // Pieces are written beside their names and put in place together at the end.
+  std::vector<platform::AtomicFile> pending(pieces.size());
   std::atomic<size_t> first_failure{pieces.size()};
   auto fail_at = [&](size_t i, std::string error) {
     errors[i] = std::move(error);
@@ -557,9 +559,9 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
         return fail_at(i, p.failure + ": " + describe(e));
       }
       outputs[i] = platform::native_join(output_dir, p.name);
-      auto saved = save(std::move(piece), outputs[i], options);
+      auto saved = save_unrenamed(std::move(piece), outputs[i], options);
       if (!saved) return fail_at(i, p.failure + ": " + saved.error());
-      written[i] = 1;
+      pending[i] = std::move(*saved);
     }
   };
   {
@@ -568,13 +570,13 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
     run(bounds[0], bounds[1], std::move(first));
   }
 
+  // As when one thread writes the pieces in turn: the pieces before the failed one are in place,
+  // and nothing from it on (files of those names stay as they were).
   size_t failed = first_failure.load();
-  if (failed < pieces.size()) {
-    // As when one thread writes the pieces in turn: nothing after the failed piece stays.
-    for (size_t i = failed + 1; i < pieces.size(); ++i)
-      if (written[i]) ::unlink(outputs[i].c_str());
-    return Fail(errors[failed]);
-  }
+  for (size_t i = failed; i < pieces.size(); ++i) pending[i].discard();
+  if (auto put = platform::commit_all(std::span(pending).first(failed)); !put)
+    return Fail(pieces[put.error().index].failure + ": " + put.error().error);
+  if (failed < pieces.size()) return Fail(errors[failed]);
   return outputs;
 }
 

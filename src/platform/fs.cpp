@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
+#include <thread>
+#include <vector>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,7 +112,7 @@ void remove_pending_temp_files() {
 }
 
 AtomicFile::AtomicFile(AtomicFile&& o) noexcept
-    : target_(std::move(o.target_)), temp_(std::move(o.temp_)), fd_(o.fd_) {
+    : target_(std::move(o.target_)), temp_(std::move(o.temp_)), fd_(o.fd_), close_error_(o.close_error_) {
   o.fd_ = -1;
   o.temp_.clear();
 }
@@ -119,6 +123,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& o) noexcept {
     target_ = std::move(o.target_);
     temp_ = std::move(o.temp_);
     fd_ = o.fd_;
+    close_error_ = o.close_error_;
     o.fd_ = -1;
     o.temp_.clear();
   }
@@ -168,20 +173,48 @@ void AtomicFile::close_fd() {
   fd_ = -1;
 }
 
+namespace {
+// Waits until the file's data is on the disk. A file whose descriptor is closed is opened again:
+// the flush covers the file, whatever descriptor asks for it.
+int flush_to_disk(int fd, const std::string& path) {
+  int own = -1;
+  if (fd < 0) {
+    own = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (own < 0) return errno;
+    fd = own;
+  }
+  int e = 0;
+  // File systems that cannot flush (some pipes and special files) answer EINVAL.
+  if (::fsync(fd) != 0 && errno != EINVAL) e = errno;
+  if (own >= 0) ::close(own);
+  return e;
+}
+}  // namespace
+
+void AtomicFile::finish_writing() {
+  if (fd_ < 0) return;
+  // The disk gets to work now, so the flush at the commit mostly waits for what is under way.
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (::close(fd_) != 0) close_error_ = errno;
+  fd_ = -1;
+}
+
 std::expected<void, std::string> AtomicFile::commit() {
-  if (fd_ >= 0) {
-    if (::fsync(fd_) != 0 && errno != EINVAL) {
-      int e = errno;
+  if (close_error_ == 0) {
+    if (int e = flush_to_disk(fd_, temp_); e != 0) {
       discard();
       return std::unexpected(os_error(e));
     }
+  }
+  if (fd_ >= 0) {
     int r = ::close(fd_);
     fd_ = -1;
-    if (r != 0) {
-      int e = errno;
-      discard();
-      return std::unexpected(os_error(e));
-    }
+    if (r != 0) close_error_ = errno;
+  }
+  if (close_error_ != 0) {
+    int e = close_error_;
+    discard();
+    return std::unexpected(os_error(e));
   }
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     int e = errno;
@@ -193,12 +226,56 @@ std::expected<void, std::string> AtomicFile::commit() {
   return {};
 }
 
+std::expected<void, BatchFailure> commit_all(std::span<AtomicFile> files) {
+  // Flushes issued together let the file system write its journal once for many files, where
+  // one flush after another waits for a journal commit each.
+  std::vector<int> errors(files.size(), 0);
+  std::atomic<size_t> next{0};
+  auto flush_some = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+      if (!files[i].temp_.empty() && files[i].close_error_ == 0) errors[i] = flush_to_disk(files[i].fd_, files[i].temp_);
+    }
+  };
+  // Flushing mostly waits for the disk, so more threads than cores still pay.
+  const size_t threads = std::min<size_t>(16, files.size());
+  {
+    std::vector<std::jthread> helpers;
+    try {
+      for (size_t t = 1; t < threads; ++t) helpers.emplace_back(flush_some);
+    } catch (const std::system_error&) {
+      // fewer helpers; this thread flushes what they leave
+    }
+    flush_some();
+  }
+  auto fail_from = [&](size_t i, int e) {
+    for (size_t k = i; k < files.size(); ++k) files[k].discard();
+    return std::unexpected(BatchFailure{i, os_error(e)});
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    auto& f = files[i];
+    if (f.temp_.empty()) continue;  // committed or discarded already
+    if (errors[i] != 0) return fail_from(i, errors[i]);
+    if (f.fd_ >= 0) {
+      if (::close(f.fd_) != 0) f.close_error_ = errno;
+      f.fd_ = -1;
+    }
+    if (f.close_error_ != 0) return fail_from(i, f.close_error_);
+    if (::rename(f.temp_.c_str(), f.target_.c_str()) != 0) return fail_from(i, errno);
+    forget_pending(f.temp_);
+    f.temp_.clear();
+  }
+  return {};
+}
+
 void AtomicFile::discard() {
   close_fd();
   if (!temp_.empty()) ::unlink(temp_.c_str());
   forget_pending(temp_);
   temp_.clear();
 }
+
+// A rename swaps the name only; an open descriptor keeps reading the old file.
+bool can_replace_open_files() { return true; }
 
 std::expected<void, std::string> write_file_atomic(const std::string& path, std::string_view data) {
   auto f = AtomicFile::create(path);

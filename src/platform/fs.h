@@ -2,6 +2,7 @@
 // File-system helpers. Errors are the operating system's own description.
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ void create_parent_dirs_quietly(const std::string& path);
 bool exists(const std::string& path);
 bool is_directory(const std::string& path);
 
+struct BatchFailure {
+  size_t index;  // the first file that was not put in place
+  std::string error;
+};
 // A file written beside its target under a name that shows it is ours, then renamed over the
 // target. Nothing half-written ever stands at the target's path: the temporary file is removed
 // unless `commit` succeeded.
@@ -42,14 +47,28 @@ class AtomicFile {
   std::expected<void, std::string> write(std::string_view data);
   // Flushes, closes and renames over the target.
   std::expected<void, std::string> commit();
+  // Closes the descriptor once everything is written, and starts writing the data out, for a
+  // file that `commit_all` makes durable later (a batch holds no descriptors meanwhile).
+  void finish_writing();
   // Closes the descriptor without renaming (for writers that reopen the temporary file by name).
   void close_fd();
   void discard();
 
  private:
+  friend std::expected<void, BatchFailure> commit_all(std::span<AtomicFile> files);
   std::string target_, temp_;
   int fd_ = -1;
+  int close_error_ = 0;  // from `finish_writing`, answered by the commit
 };
+
+// Commits files as `commit` would one after the other, but makes them durable together first
+// (far cheaper than flushing each in turn). On a failure the files before `index` are in place,
+// and that file's and every later file's temporary files are removed.
+std::expected<void, BatchFailure> commit_all(std::span<AtomicFile> files);
+
+// Whether a file this process still reads may be renamed over (the reader keeps the old file).
+// Where it may not, the reader must let go of it before the commit.
+bool can_replace_open_files();
 
 // Removes the temporary file of every AtomicFile not yet committed or discarded, and makes later
 // `AtomicFile::create` calls fail: for a process that ends while a command is still writing.
