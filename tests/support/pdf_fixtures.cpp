@@ -34,8 +34,6 @@ QPDFObjectHandle media_box(double w, double h) {
   return QPDFObjectHandle::parse("[0 0 " + num(w) + " " + num(h) + "]");
 }
 
-std::string shell_quote(const std::string& s) { return "'" + replace_all(s, "'", "'\\''") + "'"; }
-
 void write_doc(QPDF& doc, const std::string& path, const PdfLayout& layout) {
   QPDFWriter w(doc, path.c_str());
   w.setCompressStreams(false);
@@ -258,7 +256,7 @@ void make_pdf_of_size(const std::string& path, uint64_t total_bytes) {
 
 PdfFacts pdfinfo(const std::string& path) {
   int st = 0;
-  std::string out = run_capture("pdfinfo " + shell_quote(path) + " 2>/dev/null", &st);
+  std::string out = run_capture("pdfinfo " + sh_quote(path) + " 2>/dev/null", &st);
   PdfFacts f;
   if (st != 0) return f;
   std::smatch m;
@@ -270,7 +268,7 @@ PdfFacts pdfinfo(const std::string& path) {
 
 int qpdf_pages(const std::string& path) {
   int st = 0;
-  std::string out = run_capture("qpdf --show-npages " + shell_quote(path) + " 2>/dev/null", &st);
+  std::string out = run_capture("qpdf --show-npages " + sh_quote(path) + " 2>/dev/null", &st);
   if (st != 0 && st != 3) return -1;
   return std::atoi(out.c_str());
 }
@@ -279,7 +277,7 @@ std::vector<PageFacts> pdfinfo_pages(const std::string& path) {
   int n = pdfinfo(path).pages;
   std::vector<PageFacts> pages;
   if (n <= 0) return pages;
-  std::string out = run_capture("pdfinfo -f 1 -l " + std::to_string(n) + " " + shell_quote(path) + " 2>/dev/null");
+  std::string out = run_capture("pdfinfo -f 1 -l " + std::to_string(n) + " " + sh_quote(path) + " 2>/dev/null");
   pages.resize(n);
   std::regex size_re("Page\\s+(\\d+) size:\\s+([\\d.]+) x ([\\d.]+)");
   std::regex rot_re("Page\\s+(\\d+) rot:\\s+(-?\\d+)");
@@ -295,7 +293,7 @@ std::vector<PageFacts> pdfinfo_pages(const std::string& path) {
 }
 
 std::vector<std::string> page_texts(const std::string& path) {
-  std::string out = run_capture("pdftotext -layout " + shell_quote(path) + " - 2>/dev/null");
+  std::string out = run_capture("pdftotext -layout " + sh_quote(path) + " - 2>/dev/null");
   std::vector<std::string> texts;
   std::string cur;
   auto trim = [](std::string s) {
@@ -316,7 +314,7 @@ std::vector<std::string> page_texts(const std::string& path) {
 
 std::string qpdf_check_errors(const std::string& path) {
   int st = 0;
-  std::string out = run_capture("qpdf --check " + shell_quote(path) + " 2>&1", &st);
+  std::string out = run_capture("qpdf --check " + sh_quote(path) + " 2>&1", &st);
   return st == 0 ? std::string() : out;
 }
 

@@ -119,12 +119,6 @@ H dest_of(H dict) {
   return H::newNull();
 }
 
-std::string shell_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 }  // namespace
 
 void make_rich_pdf(const std::string& path, const RichLayout& layout) {
@@ -378,7 +372,7 @@ std::vector<std::pair<std::string, std::vector<int>>> fields_of(const std::strin
 }
 
 std::vector<std::pair<std::string, int>> named_dests_of(const std::string& path) {
-  std::string text = run_capture("pdfinfo -dests " + shell_quote(path) + " 2>/dev/null");
+  std::string text = run_capture("pdfinfo -dests " + sh_quote(path) + " 2>/dev/null");
   std::vector<std::pair<std::string, int>> out;
   std::regex row("^\\s*(\\d+)\\s.*\"([^\"]*)\"\\s*$");
   size_t at = 0;
@@ -395,7 +389,7 @@ std::vector<std::pair<std::string, int>> named_dests_of(const std::string& path)
 }
 
 std::vector<std::string> attachments_of(const std::string& path) {
-  std::string text = run_capture("pdfdetach -list " + shell_quote(path) + " 2>/dev/null");
+  std::string text = run_capture("pdfdetach -list " + sh_quote(path) + " 2>/dev/null");
   std::vector<std::string> out;
   std::regex row("^\\d+: (.*)$");
   size_t at = 0;
@@ -411,7 +405,7 @@ std::vector<std::string> attachments_of(const std::string& path) {
 }
 
 std::vector<int> images_per_page(const std::string& path) {
-  std::string text = run_capture("pdfimages -list " + shell_quote(path) + " 2>/dev/null");
+  std::string text = run_capture("pdfimages -list " + sh_quote(path) + " 2>/dev/null");
   std::vector<int> out(std::max(0, pdfinfo(path).pages), 0);
   std::regex row("^\\s*(\\d+)\\s+\\d+\\s+image\\b.*$");
   size_t at = 0;
