@@ -95,13 +95,21 @@ class EngineLifetime : public ::testing::TestWithParam<int> {
     if (pid == 0) {
       ::setenv("TMPDIR", tmp.c_str(), 1);
       ::setenv("LOCALAPPDATA", dir.path().c_str(), 1);
-      int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
+      int log = ::open(dir.file("runner.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(log, 1);
+      ::dup2(log, 2);
       ::execl(PELVARO_INVOKE, PELVARO_INVOKE, "--db", db.c_str(), "cmd_run_ocr", payload.c_str(), nullptr);
       ::_exit(127);
     }
-    EXPECT_TRUE(eventually([&] { return test::file_exists(dir.file("engines")); })) << "no engine started";
+    // A loaded machine can take a while to get there; a runner that ended says why.
+    int status = 0;
+    bool ended = false;
+    EXPECT_TRUE(eventually([&] {
+      if (!ended && ::waitpid(pid, &status, WNOHANG) == pid) ended = true;
+      return ended || test::file_exists(dir.file("engines"));
+    }, 120s) && !ended)
+        << "no engine started; runner " << (ended ? "ended with status " + std::to_string(status) : "still running")
+        << ", its output: " << test::read_file(dir.file("runner.log"));
     std::this_thread::sleep_for(300ms);  // the other groups' engines, if any
     std::istringstream in(test::read_file(dir.file("engines")));
     for (Engine e; in >> e.shell >> e.child >> e.group >> e.list;) engines.push_back(e);

@@ -98,8 +98,11 @@ test("a dropped image shows its size and counts in the record of its run", async
   assert.match((await rows())[0].text, new RegExp(mib(size).replace(".", "\\.")));
   await ui.click("Thực hiện: Ảnh > PDF");
   await ui.waitText('[data-testid="result-panel"]', "Đã chuyển đổi 1 ảnh sang PDF thành công!", 60000);
-  const tasks = await s.run(`return await window.__PELVARO__.invoke("cmd_get_tasks", { limit: 50 })`);
-  assert.deepEqual([tasks.ok[0].toolId, tasks.ok[0].status, tasks.ok[0].inputSize], ["image_to_pdf", "completed", size]);
+  const task = await s.waitFor(async () => {
+    const tasks = await s.run(`return await window.__PELVARO__.invoke("cmd_get_tasks", { limit: 50 })`);
+    return tasks.ok?.find((t) => t.toolId === "image_to_pdf") ?? null;
+  }, { timeout: 20000 });
+  assert.deepEqual([task.toolId, task.status, task.inputSize], ["image_to_pdf", "completed", size]);
 });
 
 test("a split whose ranges all lie outside the document fails and is recorded as failed", async () => {
@@ -111,14 +114,18 @@ test("a split whose ranges all lie outside the document fails and is recorded as
   await ui.click("Thực hiện: Tách PDF");
   await ui.waitText('[data-testid="error-panel"]', "Chưa nhập khoảng trang hợp lệ (ví dụ: 1-3, 4-6)", 30000);
   assert.equal(await ui.count('[data-testid="result-panel"]'), 0);
-  const tasks = await s.run(`return await window.__PELVARO__.invoke("cmd_get_tasks", { limit: 50 })`);
-  const last = tasks.ok[0];
+  // The record is saved after the panel shows; start times have whole seconds, so the previous
+  // run's record may sort either side of it.
+  const last = await s.waitFor(async () => {
+    const tasks = await s.run(`return await window.__PELVARO__.invoke("cmd_get_tasks", { limit: 50 })`);
+    return tasks.ok?.find((t) => t.toolId === "split") ?? null;
+  }, { timeout: 20000 });
   assert.deepEqual([last.toolId, last.status, last.errorMessage, last.outputFiles], [
     "split", "failed", "Chưa nhập khoảng trang hợp lệ (ví dụ: 1-3, 4-6)", [],
   ]);
   await ui.click("Lịch sử", { partial: true });
   await s.waitFor(async () => (await ui.texts('[data-testid="task-card"]')).length >= 2);
-  const [card] = await ui.texts('[data-testid="task-card"]');
+  const card = (await ui.texts('[data-testid="task-card"]')).find((c) => c.includes("Tách PDF"));
   assert.match(card, /Thất bại/);
   assert.doesNotMatch(card, /Hoàn thành/);
 });
