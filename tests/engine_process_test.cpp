@@ -1,6 +1,7 @@
 // Child processes: argument lists, capture and inherit, start failures, time limits, clean-up.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -46,6 +47,33 @@ TEST(Process, ChildGetsOnlyTheStandardHandles) {
   ::close(fd);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->out, "end\n");
+}
+
+// Runs on several threads: a child that hangs must not hold back another thread's short runs
+// (its keeper, forked while the other run was starting, must not keep that run's pipes open).
+TEST(Process, AHangingChildDoesNotHoldBackRunsOnOtherThreads) {
+  test::TempDir d;
+  const std::string release = d.file("release");
+  auto hang = test::write_fake_engine(d.path(), "hang", "while [ ! -e '" + release + "' ]; do sleep 0.05; done");
+  auto quick = test::write_fake_engine(d.path(), "quick", "echo ok");
+  std::atomic<int> quick_done{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back([&] {
+    for (int i = 0; i < 10; ++i) (void)platform::run(capture(hang));
+  });
+  for (int t = 0; t < 4; ++t) threads.emplace_back([&] {
+    for (int i = 0; i < 50; ++i) {
+      auto r = platform::run(capture(quick));
+      EXPECT_TRUE(r && r->out == "ok\n");
+    }
+    ++quick_done;
+  });
+  // The short runs end while the hanging children still wait; then the hanging ones are let go.
+  auto until = std::chrono::steady_clock::now() + 60s;
+  while (quick_done < 4 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(quick_done.load(), 4) << "short runs waited for another thread's hanging child";
+  test::write_file(release, "");
+  for (auto& t : threads) t.join();
 }
 
 TEST(Process, ExitCodeAndOutputDecoding) {

@@ -180,10 +180,11 @@ void report_and_exit(int fd) {
                 ? ::dup2(c.devnull, 0) >= 0 && ::dup2(c.out_w, 1) >= 0 && ::dup2(c.devnull, 2) >= 0
                 : ::dup2(c.devnull, 0) >= 0 && (::dup2(2, 1) >= 0 || ::dup2(c.devnull, 1) >= 0);
   if (!ok) report_and_exit(c.err_w);
-  // Nothing of the application's but the three standard handles reaches the engine.
-#ifdef CLOSE_RANGE_CLOEXEC
-  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-#endif
+  // Nothing of the application's but the three standard handles reaches the engine, and the
+  // keeper holds nothing else either: a pipe end of another run that was starting on another
+  // thread at the fork would keep that run waiting for this keeper.
+  if (c.err_w > 3) ::close_range(3, static_cast<unsigned>(c.err_w) - 1, 0);
+  ::close_range(static_cast<unsigned>(c.err_w) + 1, ~0U, 0);
   const pid_t keeper = ::getpid();
   // vfork: no fork handlers of the application's libraries run in this copy of it.
   pid_t engine = ::vfork();
