@@ -4,10 +4,10 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launch } from "./lib/webdriver.mjs";
-import { appBinary, invokeCli, tempDir } from "./lib/fixtures.mjs";
+import { appBinary, fakeTesseract, invokeCli, tempDir } from "./lib/fixtures.mjs";
 import { textPdf } from "./lib/page_files.mjs";
 import { alive } from "./lib/processes.mjs";
 
@@ -15,17 +15,9 @@ const dir = tempDir("pelvaro-e2e-lanes-");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A stand-in Tesseract that answers the detection queries and sleeps in recognition.
-const fake = join(dir, "tesseract");
 const pidFile = join(dir, "engine.pid");
-writeFileSync(fake, `#!/bin/sh
-case "$1" in
-  --version) echo "tesseract 5.3.0"; exit 0 ;;
-  --list-langs) echo "List of available languages in \\"/x/\\" (2):"; echo eng; echo vie; exit 0 ;;
-esac
-echo $$ > '${pidFile}'
-exec sleep 300
-`);
-chmodSync(fake, 0o755);
+const fake = fakeTesseract(dir, `echo $$ > '${pidFile}'
+exec sleep 300`);
 const scan = join(dir, "scan.png");
 writeFileSync(scan, "never read by the stand-in");
 const pdf = textPdf(dir, "ba-trang.pdf", 3);

@@ -1,29 +1,21 @@
 // Closing the window while an engine runs ends the engine's process group before the exit.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launch } from "./lib/webdriver.mjs";
-import { appBinary, tempDir } from "./lib/fixtures.mjs";
+import { appBinary, fakeTesseract, tempDir } from "./lib/fixtures.mjs";
 
 const dir = tempDir();
-const fake = join(dir, "tesseract");
 const pidFile = join(dir, "engine.pid");
 const childPidFile = join(dir, "grandchild.pid");
 
 // A stand-in Tesseract that answers the detection queries, then hangs in recognition with a
 // child of its own (both must go: the whole group is ended).
-writeFileSync(fake, `#!/bin/sh
-case "$1" in
-  --version) echo "tesseract 5.3.0"; exit 0 ;;
-  --list-langs) echo "List of available languages in \\"/x/\\" (2):"; echo eng; echo vie; exit 0 ;;
-esac
-sleep 300 &
+const fake = fakeTesseract(dir, `sleep 300 &
 echo $! > '${childPidFile}'
 echo $$ > '${pidFile}'
-wait
-`);
-chmodSync(fake, 0o755);
+wait`);
 writeFileSync(join(dir, "scan.png"), "not really an image; the stand-in never reads it");
 
 const alive = (pid) => {

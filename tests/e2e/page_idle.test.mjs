@@ -3,10 +3,10 @@
 // spinner still move while the window is used, and not at all when reduced motion is asked for.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launch } from "./lib/webdriver.mjs";
-import { appBinary, tempDir } from "./lib/fixtures.mjs";
+import { appBinary, fakeTesseract, tempDir } from "./lib/fixtures.mjs";
 import { PageUi } from "./lib/page_ui.mjs";
 import { measureCpu } from "./lib/proc_cpu.mjs";
 
@@ -22,17 +22,9 @@ const answers = join(dir, "dialogs.json");
 writeFileSync(answers, JSON.stringify([[SCAN]]));
 
 // A stand-in Tesseract that answers the detection queries, then recognises for ever.
-const engine = join(dir, "tesseract");
 const enginePid = join(dir, "engine.pid");
-writeFileSync(engine, `#!/bin/sh
-case "$1" in
-  --version) echo "tesseract 5.3.0"; exit 0 ;;
-  --list-langs) echo "List of available languages in \\"/x/\\" (2):"; echo eng; echo vie; exit 0 ;;
-esac
-echo $$ > '${enginePid}'
-exec sleep 600
-`);
-chmodSync(engine, 0o755);
+const engine = fakeTesseract(dir, `echo $$ > '${enginePid}'
+exec sleep 600`);
 
 const animations = (s) =>
   s.execute(`return document.getAnimations().filter((a) => a.playState === "running").map((a) => a.animationName);`);

@@ -1,6 +1,6 @@
 // Helpers shared by the suites: paths of the build, the command runner, the page's asset folder.
 import { execFileSync, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync } from "node:fs";
+import { chmodSync, existsSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { buildDir, repo } from "./webdriver.mjs";
@@ -28,4 +28,19 @@ export function invokeCli(db, cmd, args) {
 
 export function invokeCliRaw(db, cmd, args) {
   return execFileSync(invokeBinary, ["--db", db, cmd, JSON.stringify(args)]);
+}
+
+// A stand-in Tesseract in `dir`: it answers the detection queries, then runs `recognise` (shell
+// lines) in place of a recognition. Returns its path.
+export function fakeTesseract(dir, recognise) {
+  const path = join(dir, "tesseract");
+  writeFileSync(path, `#!/bin/sh
+case "$1" in
+  --version) echo "tesseract 5.3.0"; exit 0 ;;
+  --list-langs) echo "List of available languages in \\"/x/\\" (2):"; echo eng; echo vie; exit 0 ;;
+esac
+${recognise}
+`);
+  chmodSync(path, 0o755);
+  return path;
 }
