@@ -371,19 +371,26 @@ std::vector<std::pair<std::string, std::vector<int>>> fields_of(const std::strin
   return out;
 }
 
-std::vector<std::pair<std::string, int>> named_dests_of(const std::string& path) {
-  std::string text = run_capture("pdfinfo -dests " + sh_quote(path) + " 2>/dev/null");
-  std::vector<std::pair<std::string, int>> out;
-  std::regex row("^\\s*(\\d+)\\s.*\"([^\"]*)\"\\s*$");
+// The groups of every line of `text` that `row` matches whole.
+static std::vector<std::vector<std::string>> rows_matching(const std::string& text, const std::regex& row) {
+  std::vector<std::vector<std::string>> out;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, end - at);
     std::smatch m;
-    if (std::regex_match(line, m, row)) out.emplace_back(m[2].str(), std::stoi(m[1].str()));
+    if (std::regex_match(line, m, row)) out.emplace_back(m.begin(), m.end());
     at = end + 1;
   }
+  return out;
+}
+
+std::vector<std::pair<std::string, int>> named_dests_of(const std::string& path) {
+  std::string text = run_capture("pdfinfo -dests " + sh_quote(path) + " 2>/dev/null");
+  std::vector<std::pair<std::string, int>> out;
+  std::regex row("^\\s*(\\d+)\\s.*\"([^\"]*)\"\\s*$");
+  for (auto& m : rows_matching(text, row)) out.emplace_back(m[2], std::stoi(m[1]));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -392,15 +399,7 @@ std::vector<std::string> attachments_of(const std::string& path) {
   std::string text = run_capture("pdfdetach -list " + sh_quote(path) + " 2>/dev/null");
   std::vector<std::string> out;
   std::regex row("^\\d+: (.*)$");
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    std::smatch m;
-    if (std::regex_match(line, m, row)) out.push_back(m[1].str());
-    at = end + 1;
-  }
+  for (auto& m : rows_matching(text, row)) out.push_back(m[1]);
   return out;
 }
 
@@ -408,17 +407,9 @@ std::vector<int> images_per_page(const std::string& path) {
   std::string text = run_capture("pdfimages -list " + sh_quote(path) + " 2>/dev/null");
   std::vector<int> out(std::max(0, pdfinfo(path).pages), 0);
   std::regex row("^\\s*(\\d+)\\s+\\d+\\s+image\\b.*$");
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    std::smatch m;
-    if (std::regex_match(line, m, row)) {
-      size_t page = std::stoul(m[1].str());
-      if (page >= 1 && page <= out.size()) ++out[page - 1];
-    }
-    at = end + 1;
+  for (auto& m : rows_matching(text, row)) {
+    size_t page = std::stoul(m[1]);
+    if (page >= 1 && page <= out.size()) ++out[page - 1];
   }
   return out;
 }
