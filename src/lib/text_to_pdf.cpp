@@ -2,41 +2,13 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "common/utf8.h"
 #include "pdf/document.h"
 #include "pdf/text_string.h"
 #include "pdf/unicode_font.h"
 #include "platform/fs.h"
 
 namespace pelvaro {
-
-static bool valid_utf8(const std::string& s) {
-  size_t i = 0, n = s.size();
-  auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      if (!cont(i + 1)) return false;
-      i += 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      if (!cont(i + 1) || !cont(i + 2)) return false;
-      unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-      if (c == 0xE0 && c1 < 0xA0) return false;  // overlong
-      if (c == 0xED && c1 >= 0xA0) return false;  // surrogates
-      i += 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return false;
-      unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-      if (c == 0xF0 && c1 < 0x90) return false;
-      if (c == 0xF4 && c1 >= 0x90) return false;
-      i += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -82,7 +54,7 @@ static std::string mixed_page_content(const std::vector<std::string>& lines, siz
 std::expected<std::string, std::string> text_to_pdf(const std::string& text_file, const std::string& output_path) {
   auto data = platform::read_file(text_file);
   if (!data) return std::unexpected("Không thể đọc file văn bản: " + data.error());
-  if (!valid_utf8(*data)) return std::unexpected("Không thể đọc file văn bản: stream did not contain valid UTF-8");
+  if (!utf8::valid(*data)) return std::unexpected("Không thể đọc file văn bản: stream did not contain valid UTF-8");
   auto lines = split_lines(*data);
   data->clear();
 

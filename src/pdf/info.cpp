@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/utf8.h"
 #include "pdf/document.h"
 #include "pdf/pages_source.h"
 #include "platform/fs.h"
@@ -14,30 +15,6 @@
 namespace pelvaro::pdf {
 
 namespace {
-
-bool valid_utf8(const std::string& s) {
-  size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len;
-    uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if (c >= 0xc2 && c <= 0xdf) len = 2, cp = c & 0x1f;
-    else if (c >= 0xe0 && c <= 0xef) len = 3, cp = c & 0x0f;
-    else if (c >= 0xf0 && c <= 0xf4) len = 4, cp = c & 0x07;
-    else return false;
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3f);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)))
-      return false;
-    i += len;
-  }
-  return true;
-}
 
 std::optional<std::string> info_text(QPDFObjectHandle& info, const char* key) {
   auto v = info.getKey(key);
@@ -52,9 +29,9 @@ std::string decode_text_string(const std::string& b) {
     return QUtil::utf16_to_utf8(b);
   if (b.size() >= 3 && b.compare(0, 3, "\xef\xbb\xbf") == 0) {
     std::string rest = b.substr(3);
-    return valid_utf8(rest) ? rest : QUtil::pdf_doc_to_utf8(rest);
+    return utf8::valid(rest) ? rest : QUtil::pdf_doc_to_utf8(rest);
   }
-  if (valid_utf8(b)) return b;
+  if (utf8::valid(b)) return b;
   return QUtil::pdf_doc_to_utf8(b);
 }
 

@@ -20,9 +20,9 @@ void append_utf8(std::string& out, uint32_t cp);
 // UTF-16 code units (big-endian bytes) to UTF-8; unpaired surrogates become U+FFFD, an odd
 // last byte too.
 std::string utf16be_to_utf8(const std::string& bytes);
-// UTF-8 to its code points; invalid sequences become U+FFFD.
+// UTF-8 to its code points; each ill-formed subpart becomes U+FFFD (`utf8::next`).
 std::u32string utf8_to_codepoints(const std::string& s);
-// Lossy UTF-8 cleaning: every invalid sequence becomes U+FFFD.
+// Lossy UTF-8 cleaning (`utf8::repair`).
 std::string sanitize_utf8(const std::string& s);
 
 // PDFDocEncoding of one byte; 0 when the byte has no character.
