@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf/text_string.h"
+#include "support/pdf_fixtures.h"
 #include "support/stamp_fixtures.h"
 #include "support/test_support.h"
 
@@ -73,13 +74,35 @@ TEST(MetadataEdit, InfoDictionaryCases) {
   }
 }
 
-TEST(MetadataEdit, InfoReferenceToSomethingElseWritesNothing) {
+TEST(MetadataEdit, InfoThatIsNoDictionaryIsReplacedByOne) {
+  struct Case {
+    const char* name;
+    std::string object;  // what the trailer's Info refers to
+  } cases[] = {
+      {"array", "[(Old title) (Old author)]"},
+      {"stream", stream_obj("<< /Title (Old) >>", "/Type /Metadata")},
+      {"number", "42"},
+      {"name", "/Title"},
+  };
   TempDir dir;
-  write_pdf(dir.file("in.pdf"), {kCatalogWithMetadata, kPages, kPage, "42"}, "/Info 4 0 R");
-  auto a = Invoker().call("cmd_edit_metadata", meta_args(dir.file("in.pdf"), dir.file("out.pdf"), {{"title", "T"}}));
-  ASSERT_TRUE(a.ok()) << a.body;
-  auto q = open_pdf(dir.file("out.pdf"));
-  EXPECT_FALSE(q->getTrailer().getKey("/Info").isDictionary());
+  Invoker inv;
+  const std::string title = "Tiêu đề mới";
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_pdf(dir.file("in.pdf"), {"<< /Type /Catalog /Pages 2 0 R >>", kPages, kPage, c.object}, "/Info 4 0 R");
+    auto a = inv.call("cmd_edit_metadata",
+                      meta_args(dir.file("in.pdf"), dir.file("out.pdf"), {{"title", title}, {"author", "A"}}));
+    ASSERT_TRUE(a.ok()) << a.body;
+    auto q = open_pdf(dir.file("out.pdf"));
+    QPDFObjectHandle info = q->getTrailer().getKey("/Info");
+    ASSERT_TRUE(info.isIndirect() && info.isDictionary());
+    std::map<std::string, std::string> got;
+    for (auto& k : info.getKeys()) got[k] = text_of(info, k.c_str());
+    EXPECT_EQ(got, (std::map<std::string, std::string>{{"/Title", title}, {"/Author", "A"}}));
+    std::string shown = tool_output("pdfinfo " + sh_quote(dir.file("out.pdf")));
+    EXPECT_NE(shown.find("Title:           " + title + "\n"), std::string::npos) << shown;
+    EXPECT_EQ(qpdf_check_errors(dir.file("out.pdf")), "");
+  }
 }
 
 TEST(MetadataEdit, StripAllRemovesInfoAndMetadataAndWritesNoTitle) {

@@ -105,8 +105,10 @@ std::expected<std::string, std::string> edit_metadata(const std::string& input, 
     } else {
       QPDFObjectHandle entry = trailer.getKey("/Info");
       QPDFObjectHandle info;
-      // A reference to a missing object reads as null: it counts as no Info.
-      if (entry.isIndirect() && !entry.isNull()) {
+      // A reference to a missing object reads as null: it counts as no Info. A reference to an
+      // array, a stream or a number is no Info either: readers would show no title, so the
+      // edited fields go into a new dictionary.
+      if (entry.isIndirect() && entry.isDictionary()) {
         info = entry;
       } else {
         // A dictionary written into the trailer keeps its entries in the new object.
@@ -114,11 +116,9 @@ std::expected<std::string, std::string> edit_metadata(const std::string& input, 
         info = doc->makeIndirectObject(fresh);
         trailer.replaceKey("/Info", info);
       }
-      if (info.isDictionary()) {
-        set_text(info, "/Title", edit.title);
-        set_text(info, "/Author", edit.author);
-        set_text(info, "/Creator", edit.creator);
-      }
+      set_text(info, "/Title", edit.title);
+      set_text(info, "/Author", edit.author);
+      set_text(info, "/Creator", edit.creator);
       update_packet(*doc, edit);
     }
   } catch (const std::exception& e) {
