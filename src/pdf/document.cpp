@@ -7,6 +7,7 @@
 #include <qpdf/Pl_Discard.hh>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <system_error>
@@ -97,9 +98,47 @@ class FdSink : public Pipeline {
   std::string buf_;
 };
 
+// The writer takes the key length of RC4 encryption from the encryption dictionary's /Length,
+// and reads a missing one as 0 bits where the reader took its default: streams would be
+// written with a key no reader derives. The dictionary is given the length of the key the
+// reader used (the writer makes its own dictionary; the loaded one is only read).
+void pin_key_length(QPDF& src) {
+  QPDFObjectHandle enc = src.getTrailer().getKey("/Encrypt");
+  if (!enc.isDictionary()) return;
+  QPDFObjectHandle v = enc.getKey("/V");
+  if (!v.isInteger() || v.getIntValue() < 2) return;  // a V 1 key is 40 bits whatever /Length says
+  const long long bits = static_cast<long long>(src.getEncryptionKey().size()) * 8;
+  QPDFObjectHandle length = enc.getKey("/Length");
+  if (!length.isInteger() || length.getIntValue() != bits)
+    enc.replaceKey("/Length", QPDFObjectHandle::newInteger(bits));
+}
+
+// The first warning raised while writing that means the output lost data: stream data that
+// could not be read or decoded, written empty or cut short. Warnings about repairs of the input
+// (a rebuilt cross-reference table, a recovered stream length) also come while writing, as
+// objects are read lazily; they leave the output as sound as the input reads.
+std::optional<std::string> damage(const std::vector<QPDFExc>& warnings) {
+  for (size_t i = 0; i < warnings.size(); ++i) {
+    const std::string& detail = warnings[i].getMessageDetail();
+    if (detail.starts_with("unexpected EOF reading stream data")) return warnings[i].what();
+    if (detail.starts_with("error decoding stream data")) {
+      // Decoding is retried on the raw data, which is then written as it is.
+      bool retried = i + 1 < warnings.size() &&
+                     warnings[i + 1].getMessageDetail().starts_with("stream will be re-processed without filtering");
+      if (!retried) return warnings[i].what();
+    }
+  }
+  return std::nullopt;
+}
+
 std::expected<void, std::string> write_to(platform::AtomicFile& tmp, QPDF& qpdf, const SaveOptions& options) {
   QPDF* doc = &qpdf;
+  QPDF* encryption = options.encryption_from ? options.encryption_from : doc->isEncrypted() ? doc : nullptr;
   try {
+    if (encryption) pin_key_length(*encryption);
+    // What was reported so far is about the input as it was read and edited.
+    (void)doc->getWarnings();
+    if (options.encryption_from) (void)options.encryption_from->getWarnings();
     // The writer fills in /Size only when the trailer has the key; a repaired file may lack it.
     if (!doc->getTrailer().hasKey("/Size")) doc->getTrailer().replaceKey("/Size", QPDFObjectHandle::newInteger(0));
     FdSink sink(tmp.fd());
@@ -116,6 +155,11 @@ std::expected<void, std::string> write_to(platform::AtomicFile& tmp, QPDF& qpdf,
     w.write();
     sink.finish();
     if (sink.error()) return std::unexpected(platform::os_error(sink.error()));
+    // Stream data of copied objects is read by the document written; of the others, by the
+    // document they belong to.
+    if (auto d = damage(doc->getWarnings())) return std::unexpected(*d);
+    if (options.encryption_from)
+      if (auto d = damage(options.encryption_from->getWarnings())) return std::unexpected(*d);
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));
   }

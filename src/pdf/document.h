@@ -39,7 +39,9 @@ struct SaveOptions {
 // Writes the document to a temporary file beside `path`, then renames over `path`. The document
 // is released before the rename where an open file cannot be renamed over (qpdf reads its input
 // lazily while it writes, so the input may be `path` itself), and during it elsewhere.
-// A failure leaves `path` untouched; the error is the I/O or writer description.
+// A failure leaves `path` untouched; the error is the I/O or writer description, or the writer's
+// warning when stream data could not be read or decoded while writing (the output would lose it).
+// Encrypted output uses the key the input was read with.
 std::expected<void, std::string> save(Doc doc, const std::string& path, const SaveOptions& options = {});
 
 // As `save`, but leaves the written file beside `path` for `platform::commit_all`, which puts
