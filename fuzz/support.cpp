@@ -55,6 +55,14 @@ bool reads_whole(const std::string& path, std::string* why) {
     QPDFWriter w(q);
     w.setOutputPipeline(&discard);
     w.write();
+    // Stream data that does not decode (or decrypt) comes as a warning, not as an exception.
+    for (auto& warning : q.getWarnings()) {
+      const std::string& detail = warning.getMessageDetail();
+      if (detail.starts_with("error decoding stream data") || detail.starts_with("unexpected EOF reading stream data")) {
+        if (why) *why = warning.what();
+        return false;
+      }
+    }
     return true;
   } catch (const std::exception& e) {
     if (why) *why = e.what();

@@ -15,8 +15,8 @@ void write_file(const std::string& path, std::string_view data);
 // Removes every file written since the last call (outputs of the previous input).
 void clear_scratch();
 
-// Whether qpdf loads the file and reads it whole (its pages, every object and stream), or the
-// reason it cannot.
+// Whether qpdf loads the file and reads it whole (its pages, every object, every stream decoded
+// as far as qpdf decodes), or the reason it cannot.
 bool reads_whole(const std::string& path, std::string* why = nullptr);
 // Aborts unless a PDF the program wrote reads whole: a written file that does not reopen is a
 // fault, even when the command answered success.

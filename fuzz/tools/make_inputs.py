@@ -2,6 +2,7 @@
 """Writes the fuzz harnesses' seed inputs (fuzz/seeds/NAME/) and the regression inputs for faults
 that fuzzing found (fuzz/regressions-pending/NAME/ until the fault is fixed, then moved to
 fuzz/regressions/NAME/ by hand). Run from anywhere; needs cc and libjpeg for the JPEG files."""
+import hashlib
 import os
 import struct
 import subprocess
@@ -19,7 +20,7 @@ def put(kind, harness, name, data):
         f.write(data)
 
 
-def pdf(objects, root=1, info=None):
+def pdf(objects, root=1, info=None, trailer_extra=b""):
     """A PDF with a correct cross-reference table; objects are numbered from 1 in order."""
     out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
@@ -33,6 +34,7 @@ def pdf(objects, root=1, info=None):
     trailer = b"/Size %d /Root %d 0 R" % (len(objects) + 1, root)
     if info:
         trailer += b" /Info %d 0 R" % info
+    trailer += trailer_extra
     out += b"trailer\n<< " + trailer + b" >>\nstartxref\n%d\n%%%%EOF\n" % xref
     return bytes(out)
 
@@ -58,6 +60,68 @@ def text_pdf(pages=3):
         kids.append(len(objs))
     objs[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(b"%d 0 R" % k for k in kids), len(kids))
     return pdf(objs, info=4)
+
+
+def rc4(key, data):
+    s = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + s[i] + key[i % len(key)]) % 256
+        s[i], s[j] = s[j], s[i]
+    out = bytearray()
+    i = j = 0
+    for b in data:
+        i = (i + 1) % 256
+        j = (j + s[i]) % 256
+        s[i], s[j] = s[j], s[i]
+        out.append(b ^ s[(s[i] + s[j]) % 256])
+    return bytes(out)
+
+
+def rc4_pdf(key_bytes, length_entry, pages=3):
+    """Pages with text, encrypted with RC4 (V 2, R 3) under a key of key_bytes and the empty user
+    password; the encryption dictionary holds /Length only with length_entry."""
+    pad = bytes.fromhex("28bf4e5e4e758a4164004e56fffa01082e2e00b6d0683e802f0ca9fe6453697a")
+    id0 = b"0123456789abcdef"
+    P = -4
+    # The owner entry: the padded user password under a key made from the owner password.
+    h = hashlib.md5((b"owner" + pad)[:32]).digest()
+    for _ in range(50):
+        h = hashlib.md5(h[:key_bytes]).digest()
+    okey = h[:key_bytes]
+    O = pad
+    for i in range(20):
+        O = rc4(bytes(b ^ i for b in okey), O)
+    # The file key, then the user entry.
+    h = hashlib.md5(pad + O + struct.pack("<i", P) + id0).digest()
+    for _ in range(50):
+        h = hashlib.md5(h[:key_bytes]).digest()
+    key = h[:key_bytes]
+    U = hashlib.md5(pad + id0).digest()
+    for i in range(20):
+        U = rc4(bytes(b ^ i for b in key), U)
+    U += b"\0" * 16
+
+    def obj_key(num):
+        return hashlib.md5(key + struct.pack("<I", num)[:3] + b"\0\0").digest()[:min(key_bytes + 5, 16)]
+
+    objs = [b"<< /Type /Catalog /Pages 2 0 R >>", None,
+            b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            b"<< /Title <%s> >>" % rc4(obj_key(4), b"Old title").hex().encode()]
+    kids = []
+    for n in range(pages):
+        data = zlib.compress(b"BT /F1 24 Tf 72 700 Td (Secret page %d) Tj ET" % (n + 1))
+        data = rc4(obj_key(len(objs) + 1), data)
+        objs.append(b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream")
+        objs.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                    b"/Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % len(objs))
+        kids.append(len(objs))
+    objs[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(b"%d 0 R" % k for k in kids), len(kids))
+    length = b" /Length %d" % (key_bytes * 8) if length_entry else b""
+    objs.append(b"<< /Filter /Standard /V 2 /R 3%s /P %d /O <%s> /U <%s> >>" % (length, P, O.hex().encode(),
+                                                                               U.hex().encode()))
+    extra = b" /Encrypt %d 0 R /ID [<%s> <%s>]" % (len(objs), id0.hex().encode(), id0.hex().encode())
+    return pdf(objs, info=4, trailer_extra=extra)
 
 
 def png(w, h, gray=False):
@@ -160,6 +224,20 @@ def main():
     put("seeds", "pdf_ops", "images_png", bytes([12]) + png(5, 4))
     put("seeds", "pdf_ops", "images_bmp", bytes([13]) + bmp24(3, 2))
     put("seeds", "pdf_ops", "text", bytes([14]) + "dòng một\r\nline (2) \\\n\n".encode())
+
+    # RC4 (V 2, R 3) without /Length in the encryption dictionary: qpdf reads it with 128 bits,
+    # its writer took 0 bits from the missing entry, and every writing operation answered success
+    # with streams no reader could decrypt.
+    unkeyed = rc4_pdf(16, False)
+    for sel, o in [(1, "merge"), (3, "split_fixed"), (4, "organize"), (5, "watermark"), (6, "metadata"),
+                   (9, "compress_high"), (10, "compress_low")]:
+        put("regressions", "pdf_ops", "%s-rc4-without-length" % o, bytes([sel]) + unkeyed)
+    # The trailer's Info names an array or a stream: the edited title went nowhere.
+    for name, body in [("metadata-info-is-an-array", b"[(Old) (title)]"),
+                       ("metadata-info-is-a-stream", stream(b"(Old)", b" /Title (Old)"))]:
+        doc = pdf([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", body], info=4)
+        put("regressions", "pdf_ops", name, bytes([6]) + doc)
 
     # Faults found by fuzzing, fixed in other branches.
     # The catalog's Pages names a page: organisation edited the stale object and wrote a looping tree.
