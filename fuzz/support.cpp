@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFLogger.hh>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 namespace pelvaro::fuzz {
 
@@ -40,6 +42,26 @@ void clear_scratch() {
   for (auto& e : fs::directory_iterator(scratch(), ec)) fs::remove_all(e.path(), ec);
 }
 
+namespace {
+
+class CappedDiscard : public Pipeline {
+ public:
+  CappedDiscard() : Pipeline("decoded", nullptr) {}
+  void write(unsigned char const*, size_t len) override {
+    seen += len;
+    if (seen > kCap) {
+      full = true;
+      throw std::length_error("enough decoded");
+    }
+  }
+  void finish() override {}
+  static constexpr size_t kCap = size_t(16) << 20;
+  size_t seen = 0;
+  bool full = false;
+};
+
+}  // namespace
+
 bool reads_whole(const std::string& path, std::string* why) {
   try {
     QPDF q;
@@ -55,11 +77,15 @@ bool reads_whole(const std::string& path, std::string* why) {
     QPDFWriter w(q);
     w.setOutputPipeline(&discard);
     w.write();
-    // Stream data that does not decode (or decrypt) comes as a warning, not as an exception.
-    for (auto& warning : q.getWarnings()) {
-      const std::string& detail = warning.getMessageDetail();
-      if (detail.starts_with("error decoding stream data") || detail.starts_with("unexpected EOF reading stream data")) {
-        if (why) *why = warning.what();
+    // Every stream decodes (decrypted first), as far as qpdf's general filters go; stream data
+    // that does not comes as a warning, not as an exception. The decoded data is only counted,
+    // and enough of it counts as read: a bomb is not the point here.
+    for (auto& obj : q.getAllObjects()) {
+      if (!obj.isStream()) continue;
+      CappedDiscard sink;
+      bool ok = obj.pipeStreamData(&sink, 0, qpdf_dl_generalized, true, false);
+      if (!ok && !sink.full) {
+        if (why) *why = "stream " + obj.unparse() + " does not decode";
         return false;
       }
     }
