@@ -4,8 +4,8 @@
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
-#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
@@ -37,62 +37,44 @@ constexpr size_t kMaxContentBytes = size_t(256) << 20;
 const char* const kResourceKinds[] = {"/Font", "/XObject", "/ExtGState", "/Pattern", "/Shading", "/ColorSpace",
                                       "/Properties"};
 
-// Collects every name written in content (operands of Do, Tf, gs, cs, sh, BDC ... and a few that
-// are not resource names, which only keeps an entry more).
-class NameScanner : public Pipeline {
+// The decoded data of one content stream. The tokenizer reads it from memory: where an inline
+// image's data ends is found by looking past it.
+class ContentData : public Pipeline {
  public:
-  explicit NameScanner(std::unordered_set<std::string>& names) : Pipeline("content names", nullptr), names_(names) {}
+  ContentData() : Pipeline("content names", nullptr) {}
   void write(unsigned char const* data, size_t len) override {
-    total_ += len;
-    if (total_ > kMaxContentBytes) throw std::length_error("content stream too large");
-    for (size_t i = 0; i < len; ++i) step(static_cast<char>(data[i]));
+    if (len > kMaxContentBytes - bytes.size()) throw std::length_error("content stream too large");
+    bytes.append(reinterpret_cast<const char*>(data), len);
   }
-  void finish() override { end_name(); }
-
- private:
-  static bool delimiter(char c) {
-    return std::strchr("()<>[]{}/%", c) != nullptr || c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
-           c == '\f' || c == '\0';
-  }
-  void step(char c) {
-    if (comment_) {
-      comment_ = c != '\r' && c != '\n';
-      return;
-    }
-    if (in_name_) {
-      if (!delimiter(c)) {
-        name_ += c;
-        return;
-      }
-      end_name();
-    }
-    if (c == '/') {
-      in_name_ = true;
-    } else if (c == '%') {
-      comment_ = true;
-    }
-  }
-  void end_name() {
-    if (!in_name_) return;
-    in_name_ = false;
-    std::string decoded = "/";
-    for (size_t i = 0; i < name_.size(); ++i) {
-      if (name_[i] == '#' && i + 2 < name_.size() && std::isxdigit(static_cast<unsigned char>(name_[i + 1])) &&
-          std::isxdigit(static_cast<unsigned char>(name_[i + 2]))) {
-        decoded += static_cast<char>(std::stoi(name_.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        decoded += name_[i];
-      }
-    }
-    names_.insert(decoded);
-    name_.clear();
-  }
-  std::unordered_set<std::string>& names_;
-  size_t total_ = 0;
-  bool in_name_ = false, comment_ = false;
-  std::string name_;
+  void finish() override {}
+  std::string bytes;
 };
+
+// Adds every name token of `content`: operands of Do, Tf, gs, cs, sh, BDC ..., the entries of
+// inline image dictionaries (a colour space named there is a resource), and a few that are no
+// resource names, which only keeps an entry more. Strings, comments and inline image data
+// hold no names.
+void collect_names(std::string& content, std::unordered_set<std::string>& names) {
+  auto* view = new Buffer(reinterpret_cast<unsigned char*>(content.data()), content.size());  // not a copy
+  auto input = std::make_shared<BufferInputSource>("content", view, true);
+  QPDFTokenizer tok;
+  tok.allowEOF();
+  while (true) {
+    qpdf_offset_t before = input->tell();
+    auto t = tok.readToken(input, "content", true);
+    auto type = t.getType();
+    if (type == QPDFTokenizer::tt_eof) return;
+    if (type == QPDFTokenizer::tt_name) {
+      names.insert(t.getValue());
+    } else if (type == QPDFTokenizer::tt_word && t.getValue() == "ID") {
+      char ch;
+      input->read(&ch, 1);  // the white space after ID
+      tok.expectInlineImage(input);
+      tok.readToken(input, "content", true);  // the data up to EI, or all the rest when no EI ends it
+    }
+    if (input->tell() <= before) return;  // nothing read: no further token
+  }
+}
 
 // Whether qpdf's general decoding reads this stream's data whole (else the raw bytes would be
 // taken for content).
@@ -130,10 +112,10 @@ bool scan_content(QPDFObjectHandle owner, std::unordered_set<std::string>& names
   }
   for (auto& s : streams) {
     if (!decodable(s)) return false;
-    NameScanner scanner(names);
     try {
-      if (!s.pipeStreamData(&scanner, 0, qpdf_dl_generalized, true)) return false;
-      scanner.finish();
+      ContentData data;
+      if (!s.pipeStreamData(&data, 0, qpdf_dl_generalized, true)) return false;
+      collect_names(data.bytes, names);
     } catch (const std::exception&) {
       return false;
     }
