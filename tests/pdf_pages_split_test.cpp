@@ -359,6 +359,13 @@ TEST_F(Split, PiecesKeepTheResourcesTheirContentNames) {
        "Save shown in F2", {"/ColorSpace/CS0", "/Font/F1", "/Font/F2"}},
       {"name written with a number sign", "BT /F1 12 Tf 72 700 Td (Save) Tj /F#32 12 Tf ( shown in F2) Tj ET\n",
        "Save shown in F2", {"/Font/F1", "/Font/F2"}},
+      // Longer than the data is decoded and read at a time.
+      {"long string", "/Span << /Lang (" + std::string(300000, '%') + ") >> BDC BT /F1 12 Tf 72 700 Td (Save) Tj "
+       "/F2 12 Tf ( shown in F2) Tj ET EMC\n", "Save shown in F2", {"/Font/F1", "/Font/F2"}},
+      {"long inline image data",
+       "q 300000 0 0 1 0 650 cm BI /W 300000 /H 1 /CS /CS0 /BPC 8 ID " + std::string(150000, '(') +
+           std::string(150000, '%') + " EI Q BT /F1 12 Tf 72 700 Td (Save) Tj /F2 12 Tf ( shown in F2) Tj ET\n",
+       "Save shown in F2", {"/ColorSpace/CS0", "/Font/F1", "/Font/F2"}},
       {"form drawn with the page's resources", "/Fm0 Do\n", "100% in a form",
        {"/Font/F1", "/Font/F2", "/XObject/Fm0"}},
   };

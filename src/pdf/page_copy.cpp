@@ -6,6 +6,7 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFTokenizer.hh>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -37,44 +38,70 @@ constexpr size_t kMaxContentBytes = size_t(256) << 20;
 const char* const kResourceKinds[] = {"/Font", "/XObject", "/ExtGState", "/Pattern", "/Shading", "/ColorSpace",
                                       "/Properties"};
 
-// The decoded data of one content stream. The tokenizer reads it from memory: where an inline
-// image's data ends is found by looking past it.
-class ContentData : public Pipeline {
- public:
-  ContentData() : Pipeline("content names", nullptr) {}
-  void write(unsigned char const* data, size_t len) override {
-    if (len > kMaxContentBytes - bytes.size()) throw std::length_error("content stream too large");
-    bytes.append(reinterpret_cast<const char*>(data), len);
-  }
-  void finish() override {}
-  std::string bytes;
-};
+// Content is read in batches of at least this many bytes.
+constexpr size_t kMinBatch = size_t(64) << 10;
 
-// Adds every name token of `content`: operands of Do, Tf, gs, cs, sh, BDC ..., the entries of
-// inline image dictionaries (a colour space named there is a resource), and a few that are no
-// resource names, which only keeps an entry more. Strings, comments and inline image data
-// hold no names.
-void collect_names(std::string& content, std::unordered_set<std::string>& names) {
-  auto* view = new Buffer(reinterpret_cast<unsigned char*>(content.data()), content.size());  // not a copy
-  auto input = std::make_shared<BufferInputSource>("content", view, true);
-  QPDFTokenizer tok;
-  tok.allowEOF();
-  while (true) {
-    qpdf_offset_t before = input->tell();
-    auto t = tok.readToken(input, "content", true);
-    auto type = t.getType();
-    if (type == QPDFTokenizer::tt_eof) return;
-    if (type == QPDFTokenizer::tt_name) {
-      names.insert(t.getValue());
-    } else if (type == QPDFTokenizer::tt_word && t.getValue() == "ID") {
-      char ch;
-      input->read(&ch, 1);  // the white space after ID
-      tok.expectInlineImage(input);
-      tok.readToken(input, "content", true);  // the data up to EI, or all the rest when no EI ends it
-    }
-    if (input->tell() <= before) return;  // nothing read: no further token
+// Collects the names content writes, with qpdf's tokenizer, as its data is decoded: operands of
+// Do, Tf, gs, cs, sh, BDC ..., the entries of inline image dictionaries (a colour space named
+// there is a resource), and a few that are no resource names, which only keeps an entry more.
+// Strings, comments and inline image data hold no names.
+class NameReader : public Pipeline {
+ public:
+  explicit NameReader(std::unordered_set<std::string>& names) : Pipeline("content names", nullptr), names_(names) {}
+  void write(unsigned char const* data, size_t len) override {
+    total_ += len;
+    if (total_ > kMaxContentBytes) throw std::length_error("content stream too large");
+    held_.append(reinterpret_cast<const char*>(data), len);
+    if (!image_ && held_.size() >= next_batch_) read(false);
   }
-}
+  void finish() override {
+    read(true);
+    held_.clear();
+  }
+
+ private:
+  // Reads the tokens held and lets them go. Unless `all`, it stops before a token that reaches
+  // the end of what is held (more data may continue it), and at an inline image: where the
+  // image's data ends is found by looking past it, so the rest waits for the end.
+  void read(bool all) {
+    auto* view = new Buffer(reinterpret_cast<unsigned char*>(held_.data()), held_.size());  // no copy
+    auto input = std::make_shared<BufferInputSource>("content", view, true);
+    const auto end = static_cast<qpdf_offset_t>(held_.size());
+    QPDFTokenizer tok;
+    tok.allowEOF();
+    qpdf_offset_t done = 0;
+    while (true) {
+      qpdf_offset_t start = input->tell();
+      auto t = tok.readToken(input, "content", true);
+      auto type = t.getType();
+      if (type == QPDFTokenizer::tt_eof || (!all && input->tell() >= end)) break;
+      if (type == QPDFTokenizer::tt_name) {
+        names_.insert(t.getValue());
+      } else if (type == QPDFTokenizer::tt_word && t.getValue() == "ID") {
+        if (!all) {
+          image_ = true;
+          done = start;
+          break;
+        }
+        char ch;
+        input->read(&ch, 1);  // the white space after ID
+        tok.expectInlineImage(input);
+        tok.readToken(input, "content", true);  // the data up to EI, or all the rest when no EI ends it
+      }
+      if (input->tell() <= start) break;  // nothing read: no further token
+      done = input->tell();
+    }
+    held_.erase(0, static_cast<size_t>(done));
+    // A token longer than a batch is read again only once as much again has come, so a long
+    // string is not read over and over.
+    next_batch_ = std::max(kMinBatch, 2 * held_.size());
+  }
+
+  std::unordered_set<std::string>& names_;
+  std::string held_;  // decoded data not read yet
+  size_t total_ = 0, next_batch_ = kMinBatch;
+  bool image_ = false;
+};
 
 // Whether qpdf's general decoding reads this stream's data whole (else the raw bytes would be
 // taken for content).
@@ -112,10 +139,10 @@ bool scan_content(QPDFObjectHandle owner, std::unordered_set<std::string>& names
   }
   for (auto& s : streams) {
     if (!decodable(s)) return false;
+    NameReader reader(names);
     try {
-      ContentData data;
-      if (!s.pipeStreamData(&data, 0, qpdf_dl_generalized, true)) return false;
-      collect_names(data.bytes, names);
+      if (!s.pipeStreamData(&reader, 0, qpdf_dl_generalized, true)) return false;
+      reader.finish();
     } catch (const std::exception&) {
       return false;
     }
