@@ -362,6 +362,8 @@ TEST_F(Split, PiecesKeepTheResourcesTheirContentNames) {
       // Longer than the data is decoded and read at a time.
       {"long string", "/Span << /Lang (" + std::string(300000, '%') + ") >> BDC BT /F1 12 Tf 72 700 Td (Save) Tj "
        "/F2 12 Tf ( shown in F2) Tj ET EMC\n", "Save shown in F2", {"/Font/F1", "/Font/F2"}},
+      {"long comment", "BT /F1 12 Tf 72 700 Td (Save) Tj %" + std::string(300000, '(') + "\n/F2 12 Tf ( shown in F2) Tj ET\n",
+       "Save shown in F2", {"/Font/F1", "/Font/F2"}},
       {"long inline image data",
        "q 300000 0 0 1 0 650 cm BI /W 300000 /H 1 /CS /CS0 /BPC 8 ID " + std::string(150000, '(') +
            std::string(150000, '%') + " EI Q BT /F1 12 Tf 72 700 Td (Save) Tj /F2 12 Tf ( shown in F2) Tj ET\n",

@@ -40,6 +40,9 @@ const char* const kResourceKinds[] = {"/Font", "/XObject", "/ExtGState", "/Patte
 
 // Content is read in batches of at least this many bytes.
 constexpr size_t kMinBatch = size_t(64) << 10;
+// What may wait to be read: one unfinished token, or the content from an inline image on. More
+// is no content to trust.
+constexpr size_t kMaxHeld = size_t(16) << 20;
 
 // Collects the names content writes, with qpdf's tokenizer, as its data is decoded: operands of
 // Do, Tf, gs, cs, sh, BDC ..., the entries of inline image dictionaries (a colour space named
@@ -53,6 +56,7 @@ class NameReader : public Pipeline {
     if (total_ > kMaxContentBytes) throw std::length_error("content stream too large");
     held_.append(reinterpret_cast<const char*>(data), len);
     if (!image_ && held_.size() >= next_batch_) read(false);
+    if (held_.size() > kMaxHeld) throw std::length_error("content token too long");
   }
   void finish() override {
     read(true);
@@ -64,17 +68,32 @@ class NameReader : public Pipeline {
   // the end of what is held (more data may continue it), and at an inline image: where the
   // image's data ends is found by looking past it, so the rest waits for the end.
   void read(bool all) {
-    auto* view = new Buffer(reinterpret_cast<unsigned char*>(held_.data()), held_.size());  // no copy
+    size_t from = 0;
+    if (in_comment_) {
+      from = held_.find_first_of("\r\n");
+      if (from == std::string::npos) return held_.clear();
+      in_comment_ = false;
+    }
+    auto* view = new Buffer(reinterpret_cast<unsigned char*>(held_.data() + from), held_.size() - from);  // no copy
     auto input = std::make_shared<BufferInputSource>("content", view, true);
-    const auto end = static_cast<qpdf_offset_t>(held_.size());
+    const auto end = static_cast<qpdf_offset_t>(held_.size() - from);
     QPDFTokenizer tok;
     tok.allowEOF();
+    tok.includeIgnorable();
     qpdf_offset_t done = 0;
     while (true) {
       qpdf_offset_t start = input->tell();
       auto t = tok.readToken(input, "content", true);
       auto type = t.getType();
-      if (type == QPDFTokenizer::tt_eof || (!all && input->tell() >= end)) break;
+      if (type == QPDFTokenizer::tt_eof) break;
+      if (!all && input->tell() >= end) {
+        // White space and a comment need not wait: the comment goes on to the next line end.
+        if (type == QPDFTokenizer::tt_space || type == QPDFTokenizer::tt_comment) {
+          done = end;
+          in_comment_ = type == QPDFTokenizer::tt_comment && held_.back() != '\r' && held_.back() != '\n';
+        }
+        break;
+      }
       if (type == QPDFTokenizer::tt_name) {
         names_.insert(t.getValue());
       } else if (type == QPDFTokenizer::tt_word && t.getValue() == "ID") {
@@ -91,7 +110,7 @@ class NameReader : public Pipeline {
       if (input->tell() <= start) break;  // nothing read: no further token
       done = input->tell();
     }
-    held_.erase(0, static_cast<size_t>(done));
+    held_.erase(0, from + static_cast<size_t>(done));
     // A token longer than a batch is read again only once as much again has come, so a long
     // string is not read over and over.
     next_batch_ = std::max(kMinBatch, 2 * held_.size());
@@ -100,7 +119,8 @@ class NameReader : public Pipeline {
   std::unordered_set<std::string>& names_;
   std::string held_;  // decoded data not read yet
   size_t total_ = 0, next_batch_ = kMinBatch;
-  bool image_ = false;
+  bool image_ = false;       // held_ starts at an inline image's ID
+  bool in_comment_ = false;  // held_ goes on with a comment begun before it
 };
 
 // Whether qpdf's general decoding reads this stream's data whole (else the raw bytes would be
