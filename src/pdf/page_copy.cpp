@@ -79,21 +79,21 @@ class NameReader : public Pipeline {
     const auto end = static_cast<qpdf_offset_t>(held_.size() - from);
     QPDFTokenizer tok;
     tok.allowEOF();
-    tok.includeIgnorable();
     qpdf_offset_t done = 0;
     while (true) {
       qpdf_offset_t start = input->tell();
       auto t = tok.readToken(input, "content", true);
       auto type = t.getType();
-      if (type == QPDFTokenizer::tt_eof) break;
-      if (!all && input->tell() >= end) {
-        // White space and a comment need not wait: the comment goes on to the next line end.
-        if (type == QPDFTokenizer::tt_space || type == QPDFTokenizer::tt_comment) {
-          done = end;
-          in_comment_ = type == QPDFTokenizer::tt_comment && held_.back() != '\r' && held_.back() != '\n';
-        }
+      if (type == QPDFTokenizer::tt_eof) {
+        // Only white space and comments are left: they need not wait, but a comment begun on
+        // the last line goes on to the next line end.
+        size_t rest = from + static_cast<size_t>(start), line = held_.find_last_of("\r\n");
+        if (line != std::string::npos && line > rest) rest = line;
+        in_comment_ = !all && held_.find('%', rest) != std::string::npos;
+        done = end;
         break;
       }
+      if (!all && input->tell() >= end) break;
       if (type == QPDFTokenizer::tt_name) {
         names_.insert(t.getValue());
       } else if (type == QPDFTokenizer::tt_word && t.getValue() == "ID") {
