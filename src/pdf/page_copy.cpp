@@ -113,7 +113,7 @@ class NameReader : public Pipeline {
     held_.erase(0, from + static_cast<size_t>(done));
     // A token longer than a batch is read again only once as much again has come, so a long
     // string is not read over and over.
-    next_batch_ = std::max(kMinBatch, 2 * held_.size());
+    next_batch_ = std::clamp(2 * held_.size(), kMinBatch, kMaxHeld);
   }
 
   std::unordered_set<std::string>& names_;
