@@ -1,7 +1,8 @@
 // Failures the suites cannot make in process.
 //
 // A few kilobytes that inflate to gigabytes: merge, split and page organisation copy streams as
-// they are and never decode them, so they run in little memory. The commands run as the command
+// they are, and split reads page content for the names it uses as it is decoded, so they run in
+// little memory. The commands run as the command
 // runner in a child process under an address-space limit, so a regression fails instead of
 // swamping the machine; the peak resident memory of the children is then read back.
 #include <gtest/gtest.h>
@@ -17,11 +18,6 @@ namespace {
 TEST(DecompressionBomb, OperationsStayInBoundedMemory) {
   TempDir dir;
   std::string bomb = dir.file("bomb.pdf");
-  make_decompression_bomb(bomb, 4ull << 30);
-  struct stat st{};
-  ASSERT_EQ(::stat(bomb.c_str(), &st), 0);
-  ASSERT_LT(st.st_size, 64 * 1024);
-
   std::string out = dir.file("out");
   json organize = json::array({json{{"originalPage", 1}, {"rotation", 90}, {"deleted", false}},
                                json{{"originalPage", 1}, {"rotation", 0}, {"deleted", false}}});
@@ -37,15 +33,23 @@ TEST(DecompressionBomb, OperationsStayInBoundedMemory) {
       {"cmd_organize_pdf", {{"file", bomb}, {"instructions", organize}, {"outputPath", out + "/org.pdf"}},
        out + "/org.pdf", 2},
   };
-  for (auto& c : calls) {
-    SCOPED_TRACE(c.cmd);
-    int status = -1;
-    std::string cmd = "ulimit -v 1048576; exec " + sh_quote(PELVARO_INVOKE) + " --db :memory: " + c.cmd + " " +
-                      sh_quote(c.args.dump());
-    std::string answer = run_capture("bash -c " + sh_quote(cmd), &status);
-    EXPECT_EQ(status, 0) << answer;
-    if (!c.output.empty()) {
-      EXPECT_EQ(pdfinfo(c.output).pages, c.pages);
+  // Content of white space, of one endless comment, of one endless string.
+  for (char fill : {'\0', '%', '('}) {
+    SCOPED_TRACE(std::string("content of ") + (fill ? std::string(1, fill) : "NUL"));
+    make_decompression_bomb(bomb, 4ull << 30, fill);
+    struct stat st{};
+    ASSERT_EQ(::stat(bomb.c_str(), &st), 0);
+    ASSERT_LT(st.st_size, 64 * 1024);
+    for (auto& c : calls) {
+      SCOPED_TRACE(c.cmd);
+      int status = -1;
+      std::string cmd = "ulimit -v 1048576; exec " + sh_quote(PELVARO_INVOKE) + " --db :memory: " + c.cmd + " " +
+                        sh_quote(c.args.dump());
+      std::string answer = run_capture("bash -c " + sh_quote(cmd), &status);
+      EXPECT_EQ(status, 0) << answer;
+      if (!c.output.empty()) {
+        EXPECT_EQ(pdfinfo(c.output).pages, c.pages);
+      }
     }
   }
   struct rusage ru{};

@@ -332,6 +332,63 @@ TEST_F(Split, PiecesKeepTheVersion) {
   EXPECT_EQ(page_texts(got[1]), page_labels({2}));
 }
 
+// A piece keeps every resource its page's content names, however the content around the name is
+// written: text in strings, inline image data and comments hold no names, so a name after them
+// still counts and one inside them does not. Page 2 alone draws with /F3.
+TEST_F(Split, PiecesKeepTheResourcesTheirContentNames) {
+  using Entries = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string text;
+    Entries resources;
+  } cases[] = {
+      {"percent sign in a literal string",
+       "BT /F1 12 Tf 72 700 Td (Save 100%) Tj /F2 12 Tf ( shown in F2) Tj ET\n", "Save 100% shown in F2",
+       {"/Font/F1", "/Font/F2"}},
+      {"escaped and nested parentheses around a percent sign",
+       "BT /F1 12 Tf 72 700 Td (Save \\) 100% (off\\))) Tj /F2 12 Tf ( shown in F2) Tj ET\n",
+       "Save ) 100% (off)) shown in F2", {"/Font/F1", "/Font/F2"}},
+      {"hex string", "BT /F1 12 Tf 72 700 Td <53617665 20313030 25> Tj /F2 12 Tf ( shown in F2) Tj ET\n",
+       "Save 100% shown in F2", {"/Font/F1", "/Font/F2"}},
+      // The image's data bytes open a string and a comment and look like a name; its dictionary
+      // names a colour space of the resources.
+      {"inline image data",
+       std::string("q 8 0 0 1 72 650 cm BI /W 8 /H 1 /CS /CS0 /BPC 8 ID (%/F3 <\xff EI Q "
+                   "BT /F1 12 Tf 72 700 Td (Save) Tj /F2 12 Tf ( shown in F2) Tj ET\n"),
+       "Save shown in F2", {"/ColorSpace/CS0", "/Font/F1", "/Font/F2"}},
+      {"name written with a number sign", "BT /F1 12 Tf 72 700 Td (Save) Tj /F#32 12 Tf ( shown in F2) Tj ET\n",
+       "Save shown in F2", {"/Font/F1", "/Font/F2"}},
+      // Longer than the data is decoded and read at a time.
+      {"long string", "/Span << /Lang (" + std::string(300000, '%') + ") >> BDC BT /F1 12 Tf 72 700 Td (Save) Tj "
+       "/F2 12 Tf ( shown in F2) Tj ET EMC\n", "Save shown in F2", {"/Font/F1", "/Font/F2"}},
+      {"long comment", "BT /F1 12 Tf 72 700 Td (Save) Tj %" + std::string(300000, '(') + "\n/F2 12 Tf ( shown in F2) Tj ET\n",
+       "Save shown in F2", {"/Font/F1", "/Font/F2"}},
+      {"long inline image data",
+       "q 300000 0 0 1 0 650 cm BI /W 300000 /H 1 /CS /CS0 /BPC 8 ID " + std::string(150000, '(') +
+           std::string(150000, '%') + " EI Q BT /F1 12 Tf 72 700 Td (Save) Tj /F2 12 Tf ( shown in F2) Tj ET\n",
+       "Save shown in F2", {"/ColorSpace/CS0", "/Font/F1", "/Font/F2"}},
+      {"form drawn with the page's resources", "/Fm0 Do\n", "100% in a form",
+       {"/Font/F1", "/Font/F2", "/XObject/Fm0"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string doc = dir.file("shared.pdf");
+    make_shared_resources_pdf(doc, c.content);
+    std::filesystem::remove_all(dir.file("out"));
+    json got = ok(split({{"mode", "all_pages"}}, doc));
+    ASSERT_EQ(got.size(), 2u);
+    std::string first = got[0], second = got[1];
+    EXPECT_EQ(page_texts(first), std::vector<std::string>{c.text});
+    EXPECT_EQ(pdftotext_errors(first), "");
+    EXPECT_EQ(resource_names_of(first), std::vector<Entries>{c.resources});
+    EXPECT_EQ(page_texts(second), std::vector<std::string>{"Page two"});
+    EXPECT_EQ(pdftotext_errors(second), "");
+    EXPECT_EQ(resource_names_of(second), std::vector<Entries>{{"/Font/F3"}});
+    EXPECT_EQ(qpdf_check_errors(first), "");
+  }
+}
+
 // Pieces written by several threads are the same bytes as pieces written by one.
 TEST_F(Split, ThreadsWriteTheSameBytes) {
   std::string rich = dir.file("rich.pdf");

@@ -124,6 +124,31 @@ def rc4_pdf(key_bytes, length_entry, pages=3):
     return pdf(objs, info=4, trailer_extra=extra)
 
 
+def content_tokens_pdf():
+    """Pages sharing one resource dictionary whose content holds strings with percent signs and
+    escapes, hex strings, inline images (one without EI), data longer than one read, a string that
+    runs to the end of its stream and a name that ends it, and a form without resources."""
+    shared = (b"<< /Font << /F1 3 0 R /F2 3 0 R /F3 3 0 R >> /ColorSpace << /CS0 /DeviceGray >> "
+              b"/XObject << /Fm0 4 0 R >> >>")
+    contents = [
+        stream(b"BT /F1 12 Tf 72 700 Td (a 100%) Tj /F2 12 Tf (b \\) (%\\))) Tj <2528 25> Tj ET "
+               b"q BI /W 4 /H 1 /CS /CS0 /BPC 8 ID (%/F EI Q /Fm0 Do /F#33"),
+        stream(b"BT /F1 12 Tf 72 700 Td [(" + b"%" * 200000 + b")] TJ /F2 12 Tf ET\n" * 3 +
+               b"BI /W 9 /H 9 /CS /CS0 ID (" + b"%(" * 50000 + b" /F3", flate=True),
+        stream(b"BT /F1 12 Tf 72 700 Td (runs on"),
+        stream(b") Tj /F2 12 Tf ET /F3"),
+    ]
+    objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [7 0 R 8 0 R 9 0 R] /Count 3 >>",
+            b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            stream(b"BT /F3 9 Tf (form %) Tj ET", b" /Type /XObject /Subtype /Form /BBox [0 0 100 100]"),
+            shared, contents[0], None, None, None, contents[1], contents[2], contents[3]]
+    page = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R /Contents %s >>"
+    objs[6] = page % b"6 0 R"
+    objs[7] = page % b"10 0 R"
+    objs[8] = page % b"[11 0 R 12 0 R]"
+    return pdf(objs)
+
+
 def png(w, h, gray=False):
     def chunk(t, d):
         return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xFFFFFFFF)
@@ -238,6 +263,7 @@ def main():
         doc = pdf([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", body], info=4)
         put("regressions", "pdf_ops", name, bytes([6]) + doc)
+    put("seeds", "pdf_ops", "split_content_tokens", bytes([2]) + content_tokens_pdf())
 
     # Faults found by fuzzing, fixed in other branches.
     # The catalog's Pages names a page: organisation edited the stale object and wrote a looping tree.

@@ -4,8 +4,9 @@
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
-#include <cctype>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -37,61 +38,89 @@ constexpr size_t kMaxContentBytes = size_t(256) << 20;
 const char* const kResourceKinds[] = {"/Font", "/XObject", "/ExtGState", "/Pattern", "/Shading", "/ColorSpace",
                                       "/Properties"};
 
-// Collects every name written in content (operands of Do, Tf, gs, cs, sh, BDC ... and a few that
-// are not resource names, which only keeps an entry more).
-class NameScanner : public Pipeline {
+// Content is read in batches of at least this many bytes.
+constexpr size_t kMinBatch = size_t(64) << 10;
+// What may wait to be read: one unfinished token, or the content from an inline image on. More
+// is no content to trust.
+constexpr size_t kMaxHeld = size_t(16) << 20;
+
+// Collects the names content writes, with qpdf's tokenizer, as its data is decoded: operands of
+// Do, Tf, gs, cs, sh, BDC ..., the entries of inline image dictionaries (a colour space named
+// there is a resource), and a few that are no resource names, which only keeps an entry more.
+// Strings, comments and inline image data hold no names.
+class NameReader : public Pipeline {
  public:
-  explicit NameScanner(std::unordered_set<std::string>& names) : Pipeline("content names", nullptr), names_(names) {}
+  explicit NameReader(std::unordered_set<std::string>& names) : Pipeline("content names", nullptr), names_(names) {}
   void write(unsigned char const* data, size_t len) override {
     total_ += len;
     if (total_ > kMaxContentBytes) throw std::length_error("content stream too large");
-    for (size_t i = 0; i < len; ++i) step(static_cast<char>(data[i]));
+    held_.append(reinterpret_cast<const char*>(data), len);
+    if (!image_ && held_.size() >= next_batch_) read(false);
+    if (held_.size() > kMaxHeld) throw std::length_error("content token too long");
   }
-  void finish() override { end_name(); }
+  void finish() override {
+    read(true);
+    held_.clear();
+  }
 
  private:
-  static bool delimiter(char c) {
-    return std::strchr("()<>[]{}/%", c) != nullptr || c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
-           c == '\f' || c == '\0';
-  }
-  void step(char c) {
-    if (comment_) {
-      comment_ = c != '\r' && c != '\n';
-      return;
+  // Reads the tokens held and lets them go. Unless `all`, it stops before a token that reaches
+  // the end of what is held (more data may continue it), and at an inline image: where the
+  // image's data ends is found by looking past it, so the rest waits for the end.
+  void read(bool all) {
+    size_t from = 0;
+    if (in_comment_) {
+      from = held_.find_first_of("\r\n");
+      if (from == std::string::npos) return held_.clear();
+      in_comment_ = false;
     }
-    if (in_name_) {
-      if (!delimiter(c)) {
-        name_ += c;
-        return;
+    auto* view = new Buffer(reinterpret_cast<unsigned char*>(held_.data() + from), held_.size() - from);  // no copy
+    auto input = std::make_shared<BufferInputSource>("content", view, true);
+    const auto end = static_cast<qpdf_offset_t>(held_.size() - from);
+    QPDFTokenizer tok;
+    tok.allowEOF();
+    qpdf_offset_t done = 0;
+    while (true) {
+      qpdf_offset_t start = input->tell();
+      auto t = tok.readToken(input, "content", true);
+      auto type = t.getType();
+      if (type == QPDFTokenizer::tt_eof) {
+        // Only white space and comments are left: they need not wait, but a comment begun on
+        // the last line goes on to the next line end.
+        size_t rest = from + static_cast<size_t>(start), line = held_.find_last_of("\r\n");
+        if (line != std::string::npos && line > rest) rest = line;
+        in_comment_ = !all && held_.find('%', rest) != std::string::npos;
+        done = end;
+        break;
       }
-      end_name();
-    }
-    if (c == '/') {
-      in_name_ = true;
-    } else if (c == '%') {
-      comment_ = true;
-    }
-  }
-  void end_name() {
-    if (!in_name_) return;
-    in_name_ = false;
-    std::string decoded = "/";
-    for (size_t i = 0; i < name_.size(); ++i) {
-      if (name_[i] == '#' && i + 2 < name_.size() && std::isxdigit(static_cast<unsigned char>(name_[i + 1])) &&
-          std::isxdigit(static_cast<unsigned char>(name_[i + 2]))) {
-        decoded += static_cast<char>(std::stoi(name_.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        decoded += name_[i];
+      if (!all && input->tell() >= end) break;
+      if (type == QPDFTokenizer::tt_name) {
+        names_.insert(t.getValue());
+      } else if (type == QPDFTokenizer::tt_word && t.getValue() == "ID") {
+        if (!all) {
+          image_ = true;
+          done = start;
+          break;
+        }
+        char ch;
+        input->read(&ch, 1);  // the white space after ID
+        tok.expectInlineImage(input);
+        tok.readToken(input, "content", true);  // the data up to EI, or all the rest when no EI ends it
       }
+      if (input->tell() <= start) break;  // nothing read: no further token
+      done = input->tell();
     }
-    names_.insert(decoded);
-    name_.clear();
+    held_.erase(0, from + static_cast<size_t>(done));
+    // A token longer than a batch is read again only once as much again has come, so a long
+    // string is not read over and over.
+    next_batch_ = std::clamp(2 * held_.size(), kMinBatch, kMaxHeld);
   }
+
   std::unordered_set<std::string>& names_;
-  size_t total_ = 0;
-  bool in_name_ = false, comment_ = false;
-  std::string name_;
+  std::string held_;  // decoded data not read yet
+  size_t total_ = 0, next_batch_ = kMinBatch;
+  bool image_ = false;       // held_ starts at an inline image's ID
+  bool in_comment_ = false;  // held_ goes on with a comment begun before it
 };
 
 // Whether qpdf's general decoding reads this stream's data whole (else the raw bytes would be
@@ -130,10 +159,10 @@ bool scan_content(QPDFObjectHandle owner, std::unordered_set<std::string>& names
   }
   for (auto& s : streams) {
     if (!decodable(s)) return false;
-    NameScanner scanner(names);
+    NameReader reader(names);
     try {
-      if (!s.pipeStreamData(&scanner, 0, qpdf_dl_generalized, true)) return false;
-      scanner.finish();
+      if (!s.pipeStreamData(&reader, 0, qpdf_dl_generalized, true)) return false;
+      reader.finish();
     } catch (const std::exception&) {
       return false;
     }

@@ -207,174 +207,226 @@ struct SourceIndex {
   }
 };
 
-// A new document holding the pages at `positions` (0-based, ascending) of `src`, with its
-// document information and the parts of the catalog that lead into those pages.
-Doc make_piece(QPDF& src, SourceIndex& index, const std::vector<size_t>& positions) {
-  Doc piece = create_empty_of_version(src.getPDFVersion());
-  QPDF& dest = *piece;
-  auto root = dest.getRoot().getKey("/Pages");
-  PageCopier copier(dest, index.tree);
-  copier.prune_resources = true;
-  // A reference to a node of the page tree that holds pages of the piece leads to its root.
-  for (auto& [og, range] : index.tree.nodes) {
-    auto at = std::lower_bound(positions.begin(), positions.end(), range.first);
-    if (at != positions.end() && *at <= range.second) copier.map(og, root);
+// Makes one piece: a new document holding the pages at `positions` (0-based, ascending) of
+// `src`, with its document information and the parts of the catalog that lead into those pages.
+class PieceMaker {
+ public:
+  PieceMaker(QPDF& src, SourceIndex& index, const std::vector<size_t>& positions)
+      : src_(src),
+        index_(index),
+        positions_(positions),
+        piece_(create_empty_of_version(src.getPDFVersion())),
+        dest_(*piece_),
+        root_(dest_.getRoot().getKey("/Pages")),
+        catalog_(dest_.getRoot()),
+        copier_(dest_, index.tree) {
+    copier_.prune_resources = true;
   }
-  auto pages = copier.reserve_pages(positions);
+
+  Doc make() {
+    auto pages = reserve_pages();
+    keep_fields();
+    copy_pages(pages);
+    copy_catalog_entries();
+    add_names();
+    add_dests();
+    add_outline();
+    add_page_labels();
+    add_form();
+    add_info();
+    return std::move(piece_);
+  }
+
+ private:
+  std::vector<QPDFObjectHandle> reserve_pages() {
+    // A reference to a node of the page tree that holds pages of the piece leads to its root.
+    for (auto& [og, range] : index_.tree.nodes) {
+      auto at = std::lower_bound(positions_.begin(), positions_.end(), range.first);
+      if (at != positions_.end() && *at <= range.second) copier_.map(og, root_);
+    }
+    return copier_.reserve_pages(positions_);
+  }
 
   // Fields with a widget on the piece's pages, with their ancestors; their /Kids keep only
   // those, so a field does not drag in its widgets on other pages.
-  std::vector<char> keep_field(index.fields.size(), 0);
-  for (size_t p : positions) {
-    auto annots = index.tree.pages[p].getKey("/Annots");
-    if (!annots.isArray()) continue;
-    for (auto& a : annots.aitems()) {
-      if (!a.isIndirect()) continue;
-      auto f = index.field_index.find(a.getObjGen());
-      for (int at = f == index.field_index.end() ? -1 : f->second; at >= 0 && !keep_field[at];
-           at = index.fields[at].parent)
-        keep_field[at] = 1;
+  void keep_fields() {
+    keep_field_.assign(index_.fields.size(), 0);
+    for (size_t p : positions_) {
+      auto annots = index_.tree.pages[p].getKey("/Annots");
+      if (!annots.isArray()) continue;
+      for (auto& a : annots.aitems()) {
+        if (!a.isIndirect()) continue;
+        auto f = index_.field_index.find(a.getObjGen());
+        for (int at = f == index_.field_index.end() ? -1 : f->second; at >= 0 && !keep_field_[at];
+             at = index_.fields[at].parent)
+          keep_field_[at] = 1;
+      }
     }
+    for (size_t i = 0; i < index_.fields.size(); ++i)
+      if (keep_field_[i])
+        copier_.restrict(index_.fields[i].obj.getObjGen(), "/Kids", [this](QPDFObjectHandle h) { return kept_field(h); });
   }
-  auto kept_field = [&](QPDFObjectHandle h) {
+
+  bool kept_field(QPDFObjectHandle h) const {
     if (!h.isIndirect()) return false;
-    auto f = index.field_index.find(h.getObjGen());
-    return f != index.field_index.end() && keep_field[f->second];
-  };
-  for (size_t i = 0; i < index.fields.size(); ++i)
-    if (keep_field[i]) copier.restrict(index.fields[i].obj.getObjGen(), "/Kids", kept_field);
-
-  copier.copy_pages();
-  auto kids = QPDFObjectHandle::newArray();
-  for (auto& page : pages) {
-    page.replaceKey("/Parent", root);
-    kids.appendItem(page);
+    auto f = index_.field_index.find(h.getObjGen());
+    return f != index_.field_index.end() && keep_field_[f->second];
   }
-  root.replaceKey("/Kids", kids);
-  root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(positions.size())));
 
-  auto catalog = src.getRoot();
-  auto dest_catalog = dest.getRoot();
-  for (auto& [key, value] : catalog.ditems())
-    if (!structural_catalog_key(key)) dest_catalog.replaceKey(key, copier.copy(value));
-
-  // Named destinations of the piece's pages, in their order.
-  auto names = QPDFObjectHandle::newDictionary();
-  std::vector<size_t> picked;
-  for (size_t p : positions)
-    if (auto at = index.tree_names_by_page.find(p); at != index.tree_names_by_page.end())
-      picked.insert(picked.end(), at->second.begin(), at->second.end());
-  if (!picked.empty()) {
-    std::sort(picked.begin(), picked.end());
-    auto list = QPDFObjectHandle::newArray();
-    for (size_t i : picked) {
-      list.appendItem(QPDFObjectHandle::newString(index.tree_names[i].key));
-      list.appendItem(copier.copy(index.tree_names[i].value));
+  void copy_pages(const std::vector<QPDFObjectHandle>& pages) {
+    copier_.copy_pages();
+    auto kids = QPDFObjectHandle::newArray();
+    for (auto page : pages) {
+      page.replaceKey("/Parent", root_);
+      kids.appendItem(page);
     }
-    auto tree = QPDFObjectHandle::newDictionary();
-    tree.replaceKey("/Names", list);
-    names.replaceKey("/Dests", dest.makeIndirectObject(tree));
+    root_.replaceKey("/Kids", kids);
+    root_.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(positions_.size())));
   }
-  if (!index.embedded_files.isNull()) names.replaceKey("/EmbeddedFiles", copier.copy(index.embedded_files));
-  if (!names.getKeys().empty()) dest_catalog.replaceKey("/Names", names);
 
-  picked.clear();
-  for (size_t p : positions)
-    if (auto at = index.dict_names_by_page.find(p); at != index.dict_names_by_page.end())
-      picked.insert(picked.end(), at->second.begin(), at->second.end());
-  if (!picked.empty()) {
+  void copy_catalog_entries() {
+    for (auto& [key, value] : src_.getRoot().ditems())
+      if (!structural_catalog_key(key)) catalog_.replaceKey(key, copier_.copy(value));
+  }
+
+  // The entries of `by_page` for the piece's pages, in the document's order.
+  std::vector<size_t> on_pages(const std::unordered_map<size_t, std::vector<size_t>>& by_page) const {
+    std::vector<size_t> picked;
+    for (size_t p : positions_)
+      if (auto at = by_page.find(p); at != by_page.end()) picked.insert(picked.end(), at->second.begin(), at->second.end());
     std::sort(picked.begin(), picked.end());
+    return picked;
+  }
+
+  // Named destinations of the piece's pages (string keys), and the attachments.
+  void add_names() {
+    auto names = QPDFObjectHandle::newDictionary();
+    auto picked = on_pages(index_.tree_names_by_page);
+    if (!picked.empty()) {
+      auto list = QPDFObjectHandle::newArray();
+      for (size_t i : picked) {
+        list.appendItem(QPDFObjectHandle::newString(index_.tree_names[i].key));
+        list.appendItem(copier_.copy(index_.tree_names[i].value));
+      }
+      auto tree = QPDFObjectHandle::newDictionary();
+      tree.replaceKey("/Names", list);
+      names.replaceKey("/Dests", dest_.makeIndirectObject(tree));
+    }
+    if (!index_.embedded_files.isNull()) names.replaceKey("/EmbeddedFiles", copier_.copy(index_.embedded_files));
+    if (!names.getKeys().empty()) catalog_.replaceKey("/Names", names);
+  }
+
+  // Named destinations of the piece's pages held in the catalog's Dests (name keys).
+  void add_dests() {
+    auto picked = on_pages(index_.dict_names_by_page);
+    if (picked.empty()) return;
     auto dests = QPDFObjectHandle::newDictionary();
-    for (size_t i : picked) dests.replaceKey(index.dict_names[i].key, copier.copy(index.dict_names[i].value));
-    dest_catalog.replaceKey("/Dests", dest.makeIndirectObject(dests));
+    for (size_t i : picked) dests.replaceKey(index_.dict_names[i].key, copier_.copy(index_.dict_names[i].value));
+    catalog_.replaceKey("/Dests", dest_.makeIndirectObject(dests));
   }
 
   // Outline items that lead into the piece, with their ancestors.
-  std::vector<char> keep_item(index.items.size(), 0);
-  for (size_t p : positions)
-    if (auto at = index.items_by_page.find(p); at != index.items_by_page.end())
-      for (int i : at->second)
-        for (int up = i; up >= 0 && !keep_item[up]; up = index.items[up].parent) keep_item[up] = 1;
-  if (std::find(keep_item.begin(), keep_item.end(), 1) != keep_item.end()) {
-    std::vector<QPDFObjectHandle> out(index.items.size());
-    for (size_t i = 0; i < index.items.size(); ++i) {
-      if (!keep_item[i]) continue;
+  void add_outline() {
+    keep_item_.assign(index_.items.size(), 0);
+    for (size_t p : positions_)
+      if (auto at = index_.items_by_page.find(p); at != index_.items_by_page.end())
+        for (int i : at->second)
+          for (int up = i; up >= 0 && !keep_item_[up]; up = index_.items[up].parent) keep_item_[up] = 1;
+    if (std::find(keep_item_.begin(), keep_item_.end(), 1) == keep_item_.end()) return;
+    items_.assign(index_.items.size(), QPDFObjectHandle());
+    for (size_t i = 0; i < index_.items.size(); ++i) {
+      if (!keep_item_[i]) continue;
       auto item = QPDFObjectHandle::newDictionary();
-      for (auto& [key, value] : index.items[i].obj.ditems())
-        if (!outline_link_key(key)) item.replaceKey(key, copier.copy(value));
-      out[i] = dest.makeIndirectObject(item);
+      for (auto& [key, value] : index_.items[i].obj.ditems())
+        if (!outline_link_key(key)) item.replaceKey(key, copier_.copy(value));
+      items_[i] = dest_.makeIndirectObject(item);
     }
-    auto outline_root = dest.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
-    // Links siblings under `parent` and answers how many items show under it when it is open.
-    auto link = [&](QPDFObjectHandle parent, const std::vector<int>& children, auto& self) -> long long {
-      std::vector<int> kept;
-      for (int c : children)
-        if (keep_item[c]) kept.push_back(c);
-      long long visible = 0;
-      for (size_t k = 0; k < kept.size(); ++k) {
-        auto item = out[kept[k]];
-        item.replaceKey("/Parent", parent);
-        if (k > 0) item.replaceKey("/Prev", out[kept[k - 1]]);
-        if (k + 1 < kept.size()) item.replaceKey("/Next", out[kept[k + 1]]);
-        long long below = self(item, index.items[kept[k]].children, self);
-        if (below > 0) item.replaceKey("/Count", QPDFObjectHandle::newInteger(index.items[kept[k]].open ? below : -below));
-        visible += 1 + (index.items[kept[k]].open ? below : 0);
-      }
-      if (!kept.empty()) {
-        parent.replaceKey("/First", out[kept.front()]);
-        parent.replaceKey("/Last", out[kept.back()]);
-      }
-      return visible;
-    };
-    long long visible = link(outline_root, index.top_items, link);
+    auto outline_root = dest_.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+    long long visible = link_items(outline_root, index_.top_items);
     outline_root.replaceKey("/Count", QPDFObjectHandle::newInteger(visible));
-    dest_catalog.replaceKey("/Outlines", outline_root);
+    catalog_.replaceKey("/Outlines", outline_root);
+  }
+
+  // Links the kept items among `children` under `parent` and answers how many items show under
+  // it when it is open.
+  long long link_items(QPDFObjectHandle parent, const std::vector<int>& children) {
+    std::vector<int> kept;
+    for (int c : children)
+      if (keep_item_[c]) kept.push_back(c);
+    long long visible = 0;
+    for (size_t k = 0; k < kept.size(); ++k) {
+      auto item = items_[kept[k]];
+      const auto& source = index_.items[kept[k]];
+      item.replaceKey("/Parent", parent);
+      if (k > 0) item.replaceKey("/Prev", items_[kept[k - 1]]);
+      if (k + 1 < kept.size()) item.replaceKey("/Next", items_[kept[k + 1]]);
+      long long below = link_items(item, source.children);
+      if (below > 0) item.replaceKey("/Count", QPDFObjectHandle::newInteger(source.open ? below : -below));
+      visible += 1 + (source.open ? below : 0);
+    }
+    if (!kept.empty()) {
+      parent.replaceKey("/First", items_[kept.front()]);
+      parent.replaceKey("/Last", items_[kept.back()]);
+    }
+    return visible;
   }
 
   // Each page keeps the label it shows in the whole document.
-  if (index.labels) {
+  void add_page_labels() {
+    if (!index_.labels) return;
     std::vector<QPDFObjectHandle> nums;
-    for (size_t k = 0; k < positions.size();) {
+    for (size_t k = 0; k < positions_.size();) {
       size_t run = k;
-      while (run + 1 < positions.size() && positions[run + 1] == positions[run] + 1) ++run;
-      index.labels->getLabelsForPageRange(static_cast<long long>(positions[k]), static_cast<long long>(positions[run]),
-                                          static_cast<long long>(k), nums);
+      while (run + 1 < positions_.size() && positions_[run + 1] == positions_[run] + 1) ++run;
+      index_.labels->getLabelsForPageRange(static_cast<long long>(positions_[k]),
+                                           static_cast<long long>(positions_[run]), static_cast<long long>(k), nums);
       k = run + 1;
     }
     auto list = QPDFObjectHandle::newArray();
-    for (auto& n : nums) list.appendItem(copier.copy(n));
+    for (auto& n : nums) list.appendItem(copier_.copy(n));
     auto labels = QPDFObjectHandle::newDictionary();
     labels.replaceKey("/Nums", list);
-    dest_catalog.replaceKey("/PageLabels", labels);
+    catalog_.replaceKey("/PageLabels", labels);
   }
 
   // The form, with the fields whose widgets are on the piece's pages. (XFA describes the form
   // of the whole document, so it stays behind.)
-  if (std::find(keep_field.begin(), keep_field.end(), 1) != keep_field.end()) {
+  void add_form() {
+    if (std::find(keep_field_.begin(), keep_field_.end(), 1) == keep_field_.end()) return;
     auto form = QPDFObjectHandle::newDictionary();
-    for (auto& [key, value] : index.acroform.ditems()) {
+    for (auto& [key, value] : index_.acroform.ditems()) {
       if (key == "/XFA") continue;
       if (key == "/Fields" || key == "/CO") {
         auto list = QPDFObjectHandle::newArray();
         if (value.isArray())
           for (auto& f : value.aitems())
-            if (kept_field(f)) list.appendItem(copier.copy(f));
+            if (kept_field(f)) list.appendItem(copier_.copy(f));
         form.replaceKey(key, list);
         continue;
       }
-      form.replaceKey(key, copier.copy(value));
+      form.replaceKey(key, copier_.copy(value));
     }
-    dest_catalog.replaceKey("/AcroForm", form);
+    catalog_.replaceKey("/AcroForm", form);
   }
 
-  auto info = src.getTrailer().getKey("/Info");
-  if (info.isDictionary()) {
-    auto copied = copier.copy(info);
+  void add_info() {
+    auto info = src_.getTrailer().getKey("/Info");
+    if (!info.isDictionary()) return;
+    auto copied = copier_.copy(info);
     if (copied.isDictionary())
-      dest.getTrailer().replaceKey("/Info", copied.isIndirect() ? copied : dest.makeIndirectObject(copied));
+      dest_.getTrailer().replaceKey("/Info", copied.isIndirect() ? copied : dest_.makeIndirectObject(copied));
   }
-  return piece;
-}
+
+  QPDF& src_;
+  SourceIndex& index_;
+  const std::vector<size_t>& positions_;
+  Doc piece_;
+  QPDF& dest_;
+  QPDFObjectHandle root_, catalog_;
+  PageCopier copier_;
+  std::vector<char> keep_field_, keep_item_;  // by index in the source's fields and outline items
+  std::vector<QPDFObjectHandle> items_;       // the copies of the kept outline items
+};
 
 std::string pad(uint64_t v, int width) {
   char buf[32];
@@ -554,7 +606,7 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
       try {
         std::vector<size_t> positions;
         for (uint32_t q : p.pages) positions.push_back(q - 1);
-        piece = make_piece(*loaded.src, *loaded.index, positions);
+        piece = PieceMaker(*loaded.src, *loaded.index, positions).make();
       } catch (const std::exception& e) {
         return fail_at(i, p.failure + ": " + describe(e));
       }

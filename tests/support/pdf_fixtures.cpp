@@ -155,11 +155,11 @@ void strip_xref(const std::string& path) {
   write_file(path, data.substr(0, x) + "\ntrailer\n<< /Root " + m[1].str() + " " + m[2].str() + " R >>\n%%EOF\n");
 }
 
-void make_decompression_bomb(const std::string& path, uint64_t inflated_bytes) {
-  // Inner zlib stream built from one repeated sync-flushed block of a mebibyte of zeros, so
+void make_decompression_bomb(const std::string& path, uint64_t inflated_bytes, char fill) {
+  // Inner zlib stream built from one repeated sync-flushed block of a mebibyte of `fill`, so
   // building it costs nothing like inflating it.
   const size_t chunk = 1 << 20;
-  std::string zeros(chunk, '\0');
+  std::string block(chunk, fill);
   z_stream z{};
   deflateInit(&z, 9);
   auto run = [&](const char* in, size_t len, int flush) {
@@ -175,9 +175,9 @@ void make_decompression_bomb(const std::string& path, uint64_t inflated_bytes) {
     } while (z.avail_out == 0);
     return out;
   };
-  std::string first = run(zeros.data(), chunk, Z_SYNC_FLUSH);
-  std::string steady = run(zeros.data(), chunk, Z_SYNC_FLUSH);
-  std::string check = run(zeros.data(), chunk, Z_SYNC_FLUSH);
+  std::string first = run(block.data(), chunk, Z_SYNC_FLUSH);
+  std::string steady = run(block.data(), chunk, Z_SYNC_FLUSH);
+  std::string check = run(block.data(), chunk, Z_SYNC_FLUSH);
   if (steady != check) throw std::runtime_error("deflate output does not repeat");
   uint64_t chunks = inflated_bytes / chunk;
   if (chunks < 3) chunks = 3;
@@ -186,7 +186,7 @@ void make_decompression_bomb(const std::string& path, uint64_t inflated_bytes) {
   std::string fin = run(nullptr, 0, Z_FINISH);
   deflateEnd(&z);
   // The trailer checksum must cover every repeated chunk.
-  uLong a1 = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(zeros.data()), chunk);
+  uLong a1 = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(block.data()), chunk);
   uLong a = a1;
   for (uint64_t i = 1; i < chunks; ++i) a = adler32_combine(a, a1, chunk);
   fin.resize(fin.size() - 4);

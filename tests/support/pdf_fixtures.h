@@ -42,8 +42,8 @@ void damage_xref(const std::string& path);
 void strip_xref(const std::string& path);
 
 // A one-page document whose content stream inflates (Flate over Flate) to `inflated_bytes`
-// of zeros while the file stays a few kilobytes.
-void make_decompression_bomb(const std::string& path, uint64_t inflated_bytes);
+// of `fill` while the file stays a few kilobytes.
+void make_decompression_bomb(const std::string& path, uint64_t inflated_bytes, char fill = '\0');
 
 // A one-page document of exactly `total_bytes` bytes (at least about 400): the bulk is one stream
 // of zeros left as a hole in the file, so a gigabyte costs no disk.

@@ -8,6 +8,7 @@
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -293,6 +294,35 @@ void make_linked_manual(const std::string& path, int count) {
   std::remove(base.c_str());
 }
 
+void make_shared_resources_pdf(const std::string& path, const std::string& first_page) {
+  QPDF doc;
+  doc.emptyPDF();
+  auto font = [&](const char* base) {
+    auto f = H::parse("<< /Type /Font /Subtype /Type1 /Encoding /WinAnsiEncoding >>");
+    f.replaceKey("/BaseFont", name(base));
+    return doc.makeIndirectObject(f);
+  };
+  auto fonts = H::newDictionary();
+  fonts.replaceKey("/F1", font("/Helvetica"));
+  fonts.replaceKey("/F2", font("/Times-Roman"));
+  fonts.replaceKey("/F3", font("/Courier"));
+  auto shared = doc.makeIndirectObject(H::parse("<< /ColorSpace << /CS0 /DeviceGray >> >>"));
+  shared.replaceKey("/Font", fonts);
+  // A form that draws with its user's resources.
+  auto form = H::newStream(&doc, "BT /F1 12 Tf 72 650 Td (100%) Tj /F2 12 Tf ( in a form) Tj ET\n");
+  form.replaceDict(H::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>"));
+  shared.replaceKey("/XObject", H::newDictionary());
+  shared.getKey("/XObject").replaceKey("/Fm0", form);
+  QPDFPageDocumentHelper pages(doc);
+  for (const std::string& content : {first_page, std::string("BT /F3 12 Tf 72 700 Td (Page two) Tj ET\n")}) {
+    auto page = doc.makeIndirectObject(H::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"));
+    page.replaceKey("/Contents", H::newStream(&doc, content));
+    page.replaceKey("/Resources", shared);
+    pages.addPage(QPDFPageObjectHelper(page), false);
+  }
+  write(doc, path, "1.4");
+}
+
 std::vector<std::pair<std::string, int>> outline_of(const std::string& path) {
   QPDF q;
   q.processFile(path.c_str());
@@ -412,6 +442,27 @@ std::vector<int> images_per_page(const std::string& path) {
     if (page >= 1 && page <= out.size()) ++out[page - 1];
   }
   return out;
+}
+
+std::vector<std::vector<std::string>> resource_names_of(const std::string& path) {
+  QPDF q;
+  q.processFile(path.c_str());
+  std::vector<std::vector<std::string>> out;
+  for (auto page : q.getAllPages()) {
+    auto& names = out.emplace_back();
+    auto resources = page.getKey("/Resources");
+    if (!resources.isDictionary()) continue;
+    for (auto& kind : resources.getKeys()) {
+      auto entries = resources.getKey(kind);
+      if (entries.isDictionary())
+        for (auto& key : entries.getKeys()) names.push_back(kind + key);
+    }
+  }
+  return out;
+}
+
+std::string pdftotext_errors(const std::string& path) {
+  return run_capture("pdftotext " + sh_quote(path) + " - 2>&1 >/dev/null");
 }
 
 int page_objects_in(const std::string& path) {

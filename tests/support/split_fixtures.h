@@ -38,6 +38,12 @@ void make_rich_pdf(const std::string& path, const RichLayout& layout = {});
 // share: a piece of it must not drag in the other pages or their images.
 void make_linked_manual(const std::string& path, int pages);
 
+// Two pages that draw with one resource dictionary: fonts /F1 (Helvetica), /F2 (Times-Roman),
+// /F3 (Courier), the colour space /CS0 (DeviceGray) and the form /Fm0 (without resources of its
+// own, it shows "100% in a form" in /F1 and /F2). Page 1's content is `first_page`; page 2
+// shows "Page two" in /F3.
+void make_shared_resources_pdf(const std::string& path, const std::string& first_page);
+
 // Readings of a written file with qpdf's helpers (pages counted from 1; 0 for no page).
 std::vector<std::pair<std::string, int>> outline_of(const std::string& path);  // title, page, in order
 // For each link annotation in page order: the page it is on and the page it leads to.
@@ -52,6 +58,10 @@ std::vector<std::pair<std::string, int>> named_dests_of(const std::string& path)
 std::vector<std::string> attachments_of(const std::string& path);
 // The number of page objects (dictionaries of /Type /Page) the file holds, reachable or not.
 int page_objects_in(const std::string& path);
+// The resources of each page as "/Kind/Name" entries (sorted), e.g. "/Font/F1".
+std::vector<std::vector<std::string>> resource_names_of(const std::string& path);
+// What pdftotext writes to its error stream while it reads the file ("" when it reads it cleanly).
+std::string pdftotext_errors(const std::string& path);
 // The number of images each page shows, as poppler lists them.
 std::vector<int> images_per_page(const std::string& path);
 
