@@ -10,7 +10,7 @@
 #include <mutex>
 #include <poll.h>
 #include <set>
-#include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -139,76 +139,68 @@ std::optional<std::string> path_variable() {
 
 namespace {
 
-// The keeper's answer to the application's death: the whole group goes, itself included.
-void keeper_on_parent_death(int) { ::kill(0, SIGKILL); }
-
-constexpr int kParentDeathSignal = SIGTERM;
+constexpr int kReportFd = 3;  // where the keeper program finds the start report's pipe
 
 struct ChildSetup {
-  const char* program;
+  int keeper;  // the keeper program, in memory
   char** argv;
-  char** envp;
   Stdio stdio;
   int devnull, out_w, err_w;
-  pid_t parent;
 };
 
-void report_and_exit(int fd) {
-  int e = errno;
-  (void)!::write(fd, &e, sizeof e);
-  ::_exit(127);
-}
-
-// Runs in the forked child: async-signal-safe calls only. Becomes the keeper of a new process
-// group and starts the program as its own child.
-[[noreturn]] void keeper_main(const ChildSetup& c) {
+// Runs in the vforked child, which shares the application's memory until the exec: system
+// calls only, every signal still blocked. Gives the keeper program its process group and its
+// handles (standard ones, the report on 3, nothing else) and an empty environment.
+[[noreturn]] void start_keeper(const ChildSetup& c) {
   ::setpgid(0, 0);
-  ::prctl(PR_SET_NAME, "pelvaro-keeper");  // what ps shows instead of a second copy of the application
-  for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-  struct sigaction sa{};
-  sa.sa_handler = keeper_on_parent_death;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(kParentDeathSignal, &sa, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  pthread_sigmask(SIG_SETMASK, &none, nullptr);
-  ::prctl(PR_SET_PDEATHSIG, kParentDeathSignal);
-  // The application may have died before the line above: then nobody would tell us.
-  if (::getppid() != c.parent) ::_exit(127);
-
   bool ok = c.stdio == Stdio::Capture
                 ? ::dup2(c.devnull, 0) >= 0 && ::dup2(c.out_w, 1) >= 0 && ::dup2(c.devnull, 2) >= 0
                 : ::dup2(c.devnull, 0) >= 0 && (::dup2(2, 1) >= 0 || ::dup2(c.devnull, 1) >= 0);
-  if (!ok) report_and_exit(c.err_w);
-  // Nothing of the application's but the three standard handles reaches the engine, and the
-  // keeper holds nothing else either: a pipe end of another run that was starting on another
-  // thread at the fork would keep that run waiting for this keeper.
-  if (c.err_w > 3) ::close_range(3, static_cast<unsigned>(c.err_w) - 1, 0);
-  ::close_range(static_cast<unsigned>(c.err_w) + 1, ~0U, 0);
-  const pid_t keeper = ::getpid();
-  // vfork: no fork handlers of the application's libraries run in this copy of it.
-  pid_t engine = ::vfork();
-  if (engine == 0) {
-    ::signal(kParentDeathSignal, SIG_DFL);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != keeper) ::_exit(127);
-    ::execve(c.program, c.argv, c.envp);
-    report_and_exit(c.err_w);
+  // The report's pipe is close-on-exec where it is; on 3 it must outlive the keeper's exec.
+  ok = ok && (c.err_w == kReportFd ? ::fcntl(kReportFd, F_SETFD, 0) : ::dup2(c.err_w, kReportFd)) >= 0;
+  int report = ok ? kReportFd : c.err_w;
+  if (ok) {
+    // Nothing else of the application's reaches the keeper: a pipe end of another run that was
+    // starting on another thread would keep that run waiting. The program itself is
+    // close-on-exec, and goes with the exec.
+    ::close_range(kReportFd + 1, static_cast<unsigned>(c.keeper) - 1, 0);
+    ::close_range(static_cast<unsigned>(c.keeper) + 1, ~0U, 0);
+    char* no_env[] = {nullptr};
+    ::fexecve(c.keeper, c.argv, no_env);
   }
-  if (engine < 0) report_and_exit(c.err_w);
-  ::close(c.err_w);  // the application now learns whether exec succeeded
-
-  int st = 0;
-  while (::waitpid(engine, &st, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(st)) ::_exit(WEXITSTATUS(st));
-  if (WIFSIGNALED(st)) {
-    // The same end as the program's, so the application sees what it would without a keeper.
-    int sig = WTERMSIG(st);
-    ::signal(sig, SIG_DFL);
-    ::kill(keeper, sig);
-  }
+  int e = errno;
+  (void)!::write(report, &e, sizeof e);
   ::_exit(127);
+}
+
+extern "C" const unsigned char pelvaro_keeper_image[], pelvaro_keeper_image_end[];
+
+// The keeper program as a sealed file in memory, made once; -1 with errno when it cannot be.
+int keeper_program() {
+  static const std::pair<int, int> fd_errno = [] {
+    int fd = ::memfd_create("pelvaro-keeper", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return std::pair{-1, errno};
+    const unsigned char* p = pelvaro_keeper_image;
+    const auto size = static_cast<size_t>(pelvaro_keeper_image_end - pelvaro_keeper_image);
+    for (size_t done = 0; done < size;) {
+      ssize_t n = ::write(fd, p + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        int e = n < 0 ? errno : EIO;
+        ::close(fd);
+        return std::pair{-1, e};
+      }
+      done += static_cast<size_t>(n);
+    }
+    ::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
+    // Clear of the slots the child sets up (0..3), so that none of them overwrites it.
+    int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    int e = errno;
+    ::close(fd);
+    return high >= 0 ? std::pair{high, 0} : std::pair{-1, e};
+  }();
+  errno = fd_errno.second;
+  return fd_errno.first;
 }
 
 // The child between fork and reap. Its group is killed only while it is not reaped: a group
@@ -271,19 +263,24 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     program = *found;
   }
 
-  std::vector<std::string> argv_s;
-  argv_s.push_back(req.program);
+  const int keeper = keeper_program();
+  if (keeper < 0) return std::unexpected(os_error(errno));
+
+  // The keeper's arguments: the application's pid, the program, the engine's argument count,
+  // its arguments, then its environment.
+  std::vector<std::string> argv_s{"pelvaro-keeper", std::to_string(::getpid()), program,
+                                  std::to_string(req.args.size() + 1), req.program};
   argv_s.insert(argv_s.end(), req.args.begin(), req.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
   std::vector<std::string> env_s;
-  std::vector<char*> envp;
   if (!req.env.empty()) {
     env_s = child_environment(req.env);
-    for (auto& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    for (auto& e : env_s) argv.push_back(e.data());
+  } else {
+    for (char** e = environ; e && *e; ++e) argv.push_back(*e);
   }
+  argv.push_back(nullptr);
 
   int errpipe[2];
   if (::pipe2(errpipe, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
@@ -299,11 +296,11 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     out_w.fd = above_standard(op[1]);
   }
 
-  const ChildSetup setup{program.c_str(), argv.data(), envp.empty() ? environ : envp.data(), req.stdio,
-                         devnull.fd,      out_w.fd,    err_w.fd,  ::getpid()};
+  const ChildSetup setup{keeper, argv.data(), req.stdio, devnull.fd, out_w.fd, err_w.fd};
   Child child;
 
-  // Block signals around fork so the child starts with a clean slate.
+  // Every signal stays blocked from here into the keeper program, which sets its own handlers:
+  // none of the application's runs in the child, which shares its memory until the exec.
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -313,8 +310,9 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     if (g_closing) {
       fork_errno = ECANCELED;
     } else {
-      child.pid = ::fork();
-      if (child.pid == 0) keeper_main(setup);
+      // vfork: nothing of the application's memory is copied, and no fork handler runs.
+      child.pid = ::vfork();
+      if (child.pid == 0) start_keeper(setup);
       fork_errno = errno;
       if (child.pid > 0) {
         ::setpgid(child.pid, child.pid);  // also in the parent, so a kill right away reaches the group
