@@ -6,6 +6,7 @@
 //       peak being the most the program and all its descendants held together (proportional set
 //       size, sampled every 100 ms)
 #include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,7 +108,12 @@ long tree_pss_kb(pid_t root) {
 int measure(char** argv) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (int e = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ)) {
+  posix_spawn_file_actions_t quiet;  // its answers are not the measurement's
+  ::posix_spawn_file_actions_init(&quiet);
+  ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  int e = ::posix_spawnp(&pid, argv[0], &quiet, nullptr, argv, environ);
+  ::posix_spawn_file_actions_destroy(&quiet);
+  if (e) {
     std::fprintf(stderr, "%s: %s\n", argv[0], std::strerror(e));
     return 1;
   }

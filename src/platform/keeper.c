@@ -1,12 +1,12 @@
 /* The keeper of one engine run: a program of its own, so that it holds none of the application's
  * memory (a forked copy of the application would pin its pages for as long as the engine runs).
  *
- *   pelvaro-keeper PARENT_PID PROGRAM ARGC ARG0 .. ARG(ARGC-1) [VAR=VALUE ..]
+ *   pelvaro-keeper PARENT_PID PROGRAM ARG0 [ARG ..]
  *
  * It is started with its own process group, the engine's standard handles on 0..2, the write end
- * of the start report on 3 and nothing else open, every signal blocked, and an empty environment;
- * the variables after the arguments are the engine's. It runs PROGRAM as its own child and ends as
- * the engine ended; when the application dies it kills the whole group. An exec failure is
+ * of the start report on 3 and nothing else open, every signal blocked, and the engine's
+ * environment (not among the arguments, which anyone may read). It runs PROGRAM as its own child
+ * and ends as the engine ended; when the application dies it kills the whole group. An exec failure is
  * written to 3 as an int errno; on success 3 is closed by the exec. */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -38,17 +38,11 @@ static long number(const char* s) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 5) _exit(127);
+  if (argc < 4) _exit(127);
   const long parent = number(argv[1]);
-  const long args = number(argv[3]);
-  if (parent <= 0 || args < 1 || args > argc - 4) _exit(127);
+  if (parent <= 0) _exit(127);
   char* program = argv[2];
-  /* The engine's arguments move one slot down, over the count, so that a null can end them
-   * right before its variables, which argv's own null ends. */
-  for (long i = 0; i < args; ++i) argv[3 + i] = argv[4 + i];
-  argv[3 + args] = 0;
   char** engine_argv = argv + 3;
-  char** envp = argv + 4 + args;
 
   prctl(PR_SET_NAME, "pelvaro-keeper"); /* started from memory, it would show as memfd:... */
   for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
@@ -73,7 +67,7 @@ int main(int argc, char** argv) {
     signal(SIGTERM, SIG_DFL);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != keeper) _exit(127);
-    execve(program, engine_argv, envp);
+    execve(program, engine_argv, environ);
     report_and_exit();
   }
   if (engine < 0) report_and_exit();

@@ -144,13 +144,14 @@ constexpr int kReportFd = 3;  // where the keeper program finds the start report
 struct ChildSetup {
   int keeper;  // the keeper program, in memory
   char** argv;
+  char** envp;
   Stdio stdio;
   int devnull, out_w, err_w;
 };
 
 // Runs in the vforked child, which shares the application's memory until the exec: system
 // calls only, every signal still blocked. Gives the keeper program its process group and its
-// handles (standard ones, the report on 3, nothing else) and an empty environment.
+// handles (standard ones, the report on 3, nothing else).
 [[noreturn]] void start_keeper(const ChildSetup& c) {
   ::setpgid(0, 0);
   bool ok = c.stdio == Stdio::Capture
@@ -165,8 +166,7 @@ struct ChildSetup {
     // close-on-exec, and goes with the exec.
     ::close_range(kReportFd + 1, static_cast<unsigned>(c.keeper) - 1, 0);
     ::close_range(static_cast<unsigned>(c.keeper) + 1, ~0U, 0);
-    char* no_env[] = {nullptr};
-    ::fexecve(c.keeper, c.argv, no_env);
+    ::fexecve(c.keeper, c.argv, c.envp);
   }
   int e = errno;
   (void)!::write(report, &e, sizeof e);
@@ -175,32 +175,30 @@ struct ChildSetup {
 
 extern "C" const unsigned char pelvaro_keeper_image[], pelvaro_keeper_image_end[];
 
-// The keeper program as a sealed file in memory, made once; -1 with errno when it cannot be.
+// The keeper program as a sealed file in memory, made on first use; -1 with errno when it cannot
+// be made (then the next run tries again).
 int keeper_program() {
-  static const std::pair<int, int> fd_errno = [] {
-    int fd = ::memfd_create("pelvaro-keeper", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return std::pair{-1, errno};
-    const unsigned char* p = pelvaro_keeper_image;
-    const auto size = static_cast<size_t>(pelvaro_keeper_image_end - pelvaro_keeper_image);
-    for (size_t done = 0; done < size;) {
-      ssize_t n = ::write(fd, p + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        int e = n < 0 ? errno : EIO;
-        ::close(fd);
-        return std::pair{-1, e};
-      }
-      done += static_cast<size_t>(n);
+  static std::mutex mu;
+  static int made = -1;
+  std::lock_guard g(mu);
+  if (made >= 0) return made;
+  Fd fd(::memfd_create("pelvaro-keeper", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (fd.fd < 0) return -1;
+  const unsigned char* p = pelvaro_keeper_image;
+  const auto size = static_cast<size_t>(pelvaro_keeper_image_end - pelvaro_keeper_image);
+  for (size_t done = 0; done < size;) {
+    ssize_t n = ::write(fd.fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return -1;
     }
-    ::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
-    // Clear of the slots the child sets up (0..3), so that none of them overwrites it.
-    int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
-    int e = errno;
-    ::close(fd);
-    return high >= 0 ? std::pair{high, 0} : std::pair{-1, e};
-  }();
-  errno = fd_errno.second;
-  return fd_errno.first;
+    done += static_cast<size_t>(n);
+  }
+  ::fcntl(fd.fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
+  // Clear of the slots the child sets up (0..3), so that none of them overwrites it.
+  made = ::fcntl(fd.fd, F_DUPFD_CLOEXEC, 10);
+  return made;
 }
 
 // The child between fork and reap. Its group is killed only while it is not reaped: a group
@@ -266,21 +264,20 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
   const int keeper = keeper_program();
   if (keeper < 0) return std::unexpected(os_error(errno));
 
-  // The keeper's arguments: the application's pid, the program, the engine's argument count,
-  // its arguments, then its environment.
-  std::vector<std::string> argv_s{"pelvaro-keeper", std::to_string(::getpid()), program,
-                                  std::to_string(req.args.size() + 1), req.program};
+  // The keeper's arguments: the application's pid, the program, the engine's arguments; its
+  // environment is the engine's.
+  std::vector<std::string> argv_s{"pelvaro-keeper", std::to_string(::getpid()), program, req.program};
   argv_s.insert(argv_s.end(), req.args.begin(), req.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
   std::vector<std::string> env_s;
+  std::vector<char*> envp;
   if (!req.env.empty()) {
     env_s = child_environment(req.env);
-    for (auto& e : env_s) argv.push_back(e.data());
-  } else {
-    for (char** e = environ; e && *e; ++e) argv.push_back(*e);
+    for (auto& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
   }
-  argv.push_back(nullptr);
 
   int errpipe[2];
   if (::pipe2(errpipe, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
@@ -296,7 +293,8 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     out_w.fd = above_standard(op[1]);
   }
 
-  const ChildSetup setup{keeper, argv.data(), req.stdio, devnull.fd, out_w.fd, err_w.fd};
+  const ChildSetup setup{keeper,   argv.data(), envp.empty() ? environ : envp.data(), req.stdio,
+                         devnull.fd, out_w.fd,  err_w.fd};
   Child child;
 
   // Every signal stays blocked from here into the keeper program, which sets its own handlers:
