@@ -182,7 +182,11 @@ int keeper_program() {
   static int made = -1;
   std::lock_guard g(mu);
   if (made >= 0) return made;
-  Fd fd(::memfd_create("pelvaro-keeper", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  // Executable asked for by name: where memory files default to not executable
+  // (vm.memfd_noexec), one made without it could not be started. Older kernels refuse the flag.
+  constexpr unsigned kExec = 0x0010;  // MFD_EXEC
+  Fd fd(::memfd_create("pelvaro-keeper", MFD_CLOEXEC | MFD_ALLOW_SEALING | kExec));
+  if (fd.fd < 0 && errno == EINVAL) fd.fd = ::memfd_create("pelvaro-keeper", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd.fd < 0) return -1;
   const unsigned char* p = pelvaro_keeper_image;
   const auto size = static_cast<size_t>(pelvaro_keeper_image_end - pelvaro_keeper_image);
