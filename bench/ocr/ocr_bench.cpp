@@ -2,10 +2,25 @@
 //   ocr_bench make OUT.pdf [PAGES]            a scan: PAGES pages of 11-point text at 300 dpi, as JPEG
 //   ocr_bench run IN.pdf OUT_BASE [PROCESSES] [FORMAT] [LANGUAGE]
 //       PROCESSES 0 (the default) lets the run choose; 1 is a single Tesseract over every page
+//   ocr_bench measure PROGRAM [ARGS..]        runs it; prints "SECONDS PEAK_PSS_KB EXIT_CODE", the
+//       peak being the most the program and all its descendants held together (proportional set
+//       size, sampled every 100 ms)
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/detect.h"
 #include "engine/ocr.h"
@@ -53,11 +68,75 @@ int make(const std::string& out, int pages) {
   return 0;
 }
 
+// The parent of every process now running.
+std::map<pid_t, pid_t> parents() {
+  std::map<pid_t, pid_t> out;
+  DIR* d = ::opendir("/proc");
+  while (dirent* e = d ? ::readdir(d) : nullptr) {
+    pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    std::ifstream f("/proc/" + std::string(e->d_name) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), {});
+    auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size()) continue;
+    out[pid] = static_cast<pid_t>(std::atol(stat.c_str() + close + 4));  // after ") S "
+  }
+  if (d) ::closedir(d);
+  return out;
+}
+
+long pss_kb(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
+  return 0;
+}
+
+// The tree's PSS now: the root and every descendant.
+long tree_pss_kb(pid_t root) {
+  auto ppid = parents();
+  std::vector<pid_t> tree{root};
+  for (size_t i = 0; i < tree.size(); ++i)
+    for (auto [pid, parent] : ppid)
+      if (parent == tree[i]) tree.push_back(pid);
+  long sum = 0;
+  for (pid_t p : tree) sum += pss_kb(p);
+  return sum;
+}
+
+int measure(char** argv) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  posix_spawn_file_actions_t quiet;  // its answers are not the measurement's
+  ::posix_spawn_file_actions_init(&quiet);
+  ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  int e = ::posix_spawnp(&pid, argv[0], &quiet, nullptr, argv, environ);
+  ::posix_spawn_file_actions_destroy(&quiet);
+  if (e) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], std::strerror(e));
+    return 1;
+  }
+  long peak = 0;
+  int status = 0;
+  for (;;) {
+    // Sampled before the exit is looked at: a zombie reads as nothing.
+    peak = std::max(peak, tree_pss_kb(pid));
+    pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w == pid) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.2f %ld %d\n", s, peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "make" && argc >= 3) return make(argv[2], argc > 3 ? std::atoi(argv[3]) : 40);
+  if (cmd == "measure" && argc >= 3) return measure(argv + 2);
   if (cmd == "run" && argc >= 4) {
     engine::limits().ocr_processes = argc > 4 ? std::atoi(argv[4]) : 0;
     std::string format = argc > 5 ? argv[5] : "searchable_pdf";
@@ -70,6 +149,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", r->c_str());
     return 0;
   }
-  std::fprintf(stderr, "usage: ocr_bench make OUT.pdf [PAGES] | run IN.pdf OUT_BASE [PROCESSES] [FORMAT] [LANGUAGE]\n");
+  std::fprintf(stderr,
+               "usage: ocr_bench make OUT.pdf [PAGES] | run IN.pdf OUT_BASE [PROCESSES] [FORMAT] [LANGUAGE] | "
+               "measure PROGRAM [ARGS..]\n");
   return 2;
 }

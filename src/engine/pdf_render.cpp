@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <vector>
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
@@ -32,21 +33,35 @@ double render_dpi(double w, double h, double dpi, double max_pixels) {
 namespace {
 void quiet(const std::string&, void*) {}
 
+// Every pixel of the RGB image has R == G == B.
+bool is_gray(const poppler::image& img) {
+  const char* data = img.const_data();
+  const size_t stride = static_cast<size_t>(img.bytes_per_row()), w = static_cast<size_t>(img.width());
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data + static_cast<size_t>(y) * stride);
+    for (size_t x = 0; x < w; ++x, p += 3)
+      if (p[0] != p[1] || p[1] != p[2]) return false;
+  }
+  return true;
+}
+
 // PNG with the fastest deflate level: the file lives for seconds, and poppler's own writer spends
 // most of a page's rendering time compressing it harder. The pixels and the resolution (pHYs,
-// which Tesseract reads) are the same.
+// which Tesseract reads) are the same. A gray page is written as 8-bit gray: the same pixels, and
+// the engine that reads it holds a third of the memory.
 bool write_png(const poppler::image& img, const std::string& path, int dpi) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   bool ok = ctx != nullptr;
   const auto w = static_cast<uint32_t>(img.width()), h = static_cast<uint32_t>(img.height());
+  const bool gray = is_gray(img);
   if (ok) {
     spng_ihdr ihdr{};
     ihdr.width = w;
     ihdr.height = h;
     ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    ihdr.color_type = gray ? SPNG_COLOR_TYPE_GRAYSCALE : SPNG_COLOR_TYPE_TRUECOLOR;
     spng_phys phys{};
     phys.ppu_x = phys.ppu_y = static_cast<uint32_t>(dpi / 0.0254);
     phys.unit_specifier = 1;  // metre
@@ -56,9 +71,15 @@ bool write_png(const poppler::image& img, const std::string& path, int dpi) {
          spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == 0;
   }
   const char* data = img.const_data();
-  const size_t stride = static_cast<size_t>(img.bytes_per_row()), row = size_t{w} * 3;
+  const size_t stride = static_cast<size_t>(img.bytes_per_row());
+  std::vector<char> gray_row(gray ? w : 0);
   for (uint32_t y = 0; ok && y < h; ++y) {
-    int rc = spng_encode_row(ctx, data + y * stride, row);
+    const char* row = data + y * stride;
+    if (gray) {
+      for (uint32_t x = 0; x < w; ++x) gray_row[x] = row[size_t{x} * 3];
+      row = gray_row.data();
+    }
+    int rc = spng_encode_row(ctx, row, gray ? size_t{w} : size_t{w} * 3);
     ok = rc == 0 || (rc == SPNG_EOI && y + 1 == h);
   }
   if (ctx) spng_ctx_free(ctx);

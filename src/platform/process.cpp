@@ -10,7 +10,7 @@
 #include <mutex>
 #include <poll.h>
 #include <set>
-#include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -139,76 +139,70 @@ std::optional<std::string> path_variable() {
 
 namespace {
 
-// The keeper's answer to the application's death: the whole group goes, itself included.
-void keeper_on_parent_death(int) { ::kill(0, SIGKILL); }
-
-constexpr int kParentDeathSignal = SIGTERM;
+constexpr int kReportFd = 3;  // where the keeper program finds the start report's pipe
 
 struct ChildSetup {
-  const char* program;
+  int keeper;  // the keeper program, in memory
   char** argv;
   char** envp;
   Stdio stdio;
   int devnull, out_w, err_w;
-  pid_t parent;
 };
 
-void report_and_exit(int fd) {
-  int e = errno;
-  (void)!::write(fd, &e, sizeof e);
-  ::_exit(127);
-}
-
-// Runs in the forked child: async-signal-safe calls only. Becomes the keeper of a new process
-// group and starts the program as its own child.
-[[noreturn]] void keeper_main(const ChildSetup& c) {
+// Runs in the vforked child, which shares the application's memory until the exec: system
+// calls only, every signal still blocked. Gives the keeper program its process group and its
+// handles (standard ones, the report on 3, nothing else).
+[[noreturn]] void start_keeper(const ChildSetup& c) {
   ::setpgid(0, 0);
-  ::prctl(PR_SET_NAME, "pelvaro-keeper");  // what ps shows instead of a second copy of the application
-  for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-  struct sigaction sa{};
-  sa.sa_handler = keeper_on_parent_death;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(kParentDeathSignal, &sa, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  pthread_sigmask(SIG_SETMASK, &none, nullptr);
-  ::prctl(PR_SET_PDEATHSIG, kParentDeathSignal);
-  // The application may have died before the line above: then nobody would tell us.
-  if (::getppid() != c.parent) ::_exit(127);
-
   bool ok = c.stdio == Stdio::Capture
                 ? ::dup2(c.devnull, 0) >= 0 && ::dup2(c.out_w, 1) >= 0 && ::dup2(c.devnull, 2) >= 0
                 : ::dup2(c.devnull, 0) >= 0 && (::dup2(2, 1) >= 0 || ::dup2(c.devnull, 1) >= 0);
-  if (!ok) report_and_exit(c.err_w);
-  // Nothing of the application's but the three standard handles reaches the engine, and the
-  // keeper holds nothing else either: a pipe end of another run that was starting on another
-  // thread at the fork would keep that run waiting for this keeper.
-  if (c.err_w > 3) ::close_range(3, static_cast<unsigned>(c.err_w) - 1, 0);
-  ::close_range(static_cast<unsigned>(c.err_w) + 1, ~0U, 0);
-  const pid_t keeper = ::getpid();
-  // vfork: no fork handlers of the application's libraries run in this copy of it.
-  pid_t engine = ::vfork();
-  if (engine == 0) {
-    ::signal(kParentDeathSignal, SIG_DFL);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != keeper) ::_exit(127);
-    ::execve(c.program, c.argv, c.envp);
-    report_and_exit(c.err_w);
+  // The report's pipe is close-on-exec where it is; on 3 it must outlive the keeper's exec.
+  ok = ok && (c.err_w == kReportFd ? ::fcntl(kReportFd, F_SETFD, 0) : ::dup2(c.err_w, kReportFd)) >= 0;
+  int report = ok ? kReportFd : c.err_w;
+  if (ok) {
+    // Nothing else of the application's reaches the keeper: a pipe end of another run that was
+    // starting on another thread would keep that run waiting. The program itself is
+    // close-on-exec, and goes with the exec.
+    ::close_range(kReportFd + 1, static_cast<unsigned>(c.keeper) - 1, 0);
+    ::close_range(static_cast<unsigned>(c.keeper) + 1, ~0U, 0);
+    ::fexecve(c.keeper, c.argv, c.envp);
   }
-  if (engine < 0) report_and_exit(c.err_w);
-  ::close(c.err_w);  // the application now learns whether exec succeeded
-
-  int st = 0;
-  while (::waitpid(engine, &st, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(st)) ::_exit(WEXITSTATUS(st));
-  if (WIFSIGNALED(st)) {
-    // The same end as the program's, so the application sees what it would without a keeper.
-    int sig = WTERMSIG(st);
-    ::signal(sig, SIG_DFL);
-    ::kill(keeper, sig);
-  }
+  int e = errno;
+  (void)!::write(report, &e, sizeof e);
   ::_exit(127);
+}
+
+extern "C" const unsigned char pelvaro_keeper_image[], pelvaro_keeper_image_end[];
+
+// The keeper program as a sealed file in memory, made on first use; -1 with errno when it cannot
+// be made (then the next run tries again).
+int keeper_program() {
+  static std::mutex mu;
+  static int made = -1;
+  std::lock_guard g(mu);
+  if (made >= 0) return made;
+  // Executable asked for by name: where memory files default to not executable
+  // (vm.memfd_noexec), one made without it could not be started. Older kernels refuse the flag.
+  constexpr unsigned kExec = 0x0010;  // MFD_EXEC
+  Fd fd(::memfd_create("pelvaro-keeper", MFD_CLOEXEC | MFD_ALLOW_SEALING | kExec));
+  if (fd.fd < 0 && errno == EINVAL) fd.fd = ::memfd_create("pelvaro-keeper", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd.fd < 0) return -1;
+  const unsigned char* p = pelvaro_keeper_image;
+  const auto size = static_cast<size_t>(pelvaro_keeper_image_end - pelvaro_keeper_image);
+  for (size_t done = 0; done < size;) {
+    ssize_t n = ::write(fd.fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::fcntl(fd.fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
+  // Clear of the slots the child sets up (0..3), so that none of them overwrites it.
+  made = ::fcntl(fd.fd, F_DUPFD_CLOEXEC, 10);
+  return made;
 }
 
 // The child between fork and reap. Its group is killed only while it is not reaped: a group
@@ -271,8 +265,12 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     program = *found;
   }
 
-  std::vector<std::string> argv_s;
-  argv_s.push_back(req.program);
+  const int keeper = keeper_program();
+  if (keeper < 0) return std::unexpected(os_error(errno));
+
+  // The keeper's arguments: the application's pid, the program, the engine's arguments; its
+  // environment is the engine's.
+  std::vector<std::string> argv_s{"pelvaro-keeper", std::to_string(::getpid()), program, req.program};
   argv_s.insert(argv_s.end(), req.args.begin(), req.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
@@ -299,11 +297,12 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     out_w.fd = above_standard(op[1]);
   }
 
-  const ChildSetup setup{program.c_str(), argv.data(), envp.empty() ? environ : envp.data(), req.stdio,
-                         devnull.fd,      out_w.fd,    err_w.fd,  ::getpid()};
+  const ChildSetup setup{keeper,   argv.data(), envp.empty() ? environ : envp.data(), req.stdio,
+                         devnull.fd, out_w.fd,  err_w.fd};
   Child child;
 
-  // Block signals around fork so the child starts with a clean slate.
+  // Every signal stays blocked from here into the keeper program, which sets its own handlers:
+  // none of the application's runs in the child, which shares its memory until the exec.
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -313,8 +312,9 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     if (g_closing) {
       fork_errno = ECANCELED;
     } else {
-      child.pid = ::fork();
-      if (child.pid == 0) keeper_main(setup);
+      // vfork: nothing of the application's memory is copied, and no fork handler runs.
+      child.pid = ::vfork();
+      if (child.pid == 0) start_keeper(setup);
       fork_errno = errno;
       if (child.pid > 0) {
         ::setpgid(child.pid, child.pid);  // also in the parent, so a kill right away reaches the group

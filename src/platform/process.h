@@ -44,7 +44,8 @@ struct RunResult {
 // Starts the program and waits for it. The error is the system's description of a start
 // failure (program missing, not executable); anything after the start is a RunResult.
 //
-// The child leads a process group of its own and stays a small keeper process that runs the
+// The child is a small keeper program (built into the application and started from memory, so
+// it holds none of the application's pages) that leads a process group of its own and runs the
 // program as its own child: when the application dies, even by SIGKILL, the kernel tells the
 // keeper (parent-death signal) and it kills the whole group, the program's own children too.
 // The parent-death signal follows the thread that started the child; `run` keeps that thread
