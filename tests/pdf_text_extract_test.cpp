@@ -1,6 +1,8 @@
 // PDF to text: the page-text reader's rules and the file the command writes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 
@@ -9,6 +11,7 @@
 #include "pdf/text_extract.h"
 #include "support/stamp_fixtures.h"
 #include "support/test_support.h"
+#include "support/text_fixtures.h"
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -57,7 +60,9 @@ TEST(PdfTextOperators, ContentRules) {
       {"Tj in one block", "BT /F1 12 Tf 72 700 Td (Hello) Tj ET", "Hello\n"},
       {"TJ with -250", "BT /F1 12 Tf [(Hel) -250 (lo)] TJ ET", "Hel lo \n"},
       {"TJ with -50", "BT /F1 12 Tf [(Hel) -50 (lo)] TJ ET", "Hello \n"},
-      {"TJ with -250.5", "BT /F1 12 Tf [(Hel) -250.5 (lo)] TJ ET", "Hello \n"},
+      {"TJ with reals below -100: word spaces like integers",
+       "BT /F1 12 Tf [(Hel) -250.5 (lo) -341.836 (world)] TJ ET", "Hel lo world \n"},
+      {"TJ with reals at or above -100: none", "BT /F1 12 Tf [(a) -100.0 (b) -50.5 (c) -.5 (d)] TJ ET", "abcd \n"},
       {"TJ with -100 exactly", "BT /F1 12 Tf [(a) -100 (b)] TJ ET", "ab \n"},
       {"two blocks, two lines", "BT /F1 12 Tf (One) Tj ET BT /F1 12 Tf (Two) Tj ET", "One\nTwo\n"},
       {"each move to another line starts one", "BT /F1 12 Tf 72 700 Td (A) Tj 0 -14 Td (B) Tj 0 -14 TD (C) Tj T* (D) Tj 1 0 0 1 5 5 Tm (E) Tj ET",
@@ -146,6 +151,38 @@ TEST(PdfTextFonts, EncodingChoices) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string got = page_text_of(c.content, c.font, c.extra);
+    if (c.expected == kFailed) EXPECT_EQ(got.rfind(kFailed, 0), 0u) << got;
+    else EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST(PdfTextFonts, CidFontsOfAdobeCollections) {
+  auto type0 = [](const std::string& encoding, const std::string& registry, const std::string& ordering, const std::string& more = "") {
+    return "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /" + encoding + more +
+           " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /X /CIDSystemInfo << /Registry (" + registry +
+           ") /Ordering (" + ordering + ") /Supplement 2 >> >>] >>";
+  };
+  char a[8];
+  std::snprintf(a, sizeof a, "%04X", japan1_cid(U'あ'));
+  ASSERT_GT(japan1_cid(U'あ'), 0) << "poppler-data's Adobe-Japan1 table is missing";
+  const std::string map = stream_obj(cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n", "1 beginbfchar <0001> <0058> endbfchar"));
+  struct Case {
+    const char* name;
+    std::string font, content, expected;
+  } cases[] = {
+      {"Identity-V reads like Identity-H", type0("Identity-V", "Adobe", "Japan1"), std::string("BT /F1 9 Tf <") + a + "> Tj ET", "あ\n"},
+      {"a CID the table does not give", type0("Identity-H", "Adobe", "Japan1"), "BT /F1 9 Tf <FFF0> Tj ET", "\uFFFD\n"},
+      {"a code missing from ToUnicode falls back to the table", type0("Identity-H", "Adobe", "Japan1", " /ToUnicode 6 0 R"),
+       std::string("BT /F1 9 Tf <0001") + a + "> Tj ET", "Xあ\n"},
+      {"a collection without a table fails unused", type0("Identity-H", "Adobe", "Identity"), "", kFailed},
+      {"another registry fails", type0("Identity-H", "Other", "Japan1"), "", kFailed},
+      {"a CMap name outside the collection fails when used", type0("UniKS-UCS2-X", "Adobe", "Japan1"), "BT /F1 9 Tf <0041> Tj ET", kFailed},
+      {"a CMap name that leaves the folder fails when used", type0("..#2F..#2FAdobe-Japan1#2F90ms-RKSJ-H", "Adobe", "Japan1"),
+       "BT /F1 9 Tf (A) Tj ET", kFailed},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string got = page_text_of(c.content, c.font, map);
     if (c.expected == kFailed) EXPECT_EQ(got.rfind(kFailed, 0), 0u) << got;
     else EXPECT_EQ(got, c.expected);
   }

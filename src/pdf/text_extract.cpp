@@ -15,6 +15,7 @@
 
 #include "pdf/accents.h"
 #include "pdf/bidi.h"
+#include "pdf/cid_tables.h"
 #include "pdf/document.h"
 #include "pdf/encodings.h"
 #include "pdf/glyph_list.h"
@@ -52,6 +53,37 @@ struct Failure : std::runtime_error {
 
 enum class Decoded { Ok, TooLarge, Failed };
 
+constexpr size_t kMiB = size_t{1} << 20;
+// What one stream may decode to.
+constexpr size_t kStreamCap = 256 * kMiB;
+
+// What reading a whole document may cost: content decoded (page content, forms at each drawing,
+// font data), form drawings, and text. Pages share it, so that a small file whose pages each
+// stay under a limit cannot multiply it; once it is spent, every page left fails.
+struct TextBudget {
+  static constexpr size_t kContent = 64 * kMiB;
+  static constexpr size_t kDraws = size_t{1} << 16;
+  static constexpr size_t kText = 64 * kMiB;
+  size_t content = kContent, draws = kDraws, text = kText;
+  std::string spent;  // the cause, once a limit is passed
+
+  [[noreturn]] void fail(const std::string& what) {
+    spent = "the document is too large to read: more than " + what;
+    throw Failure(spent);
+  }
+  void charge_content(size_t n) {
+    if (n > content) fail(std::to_string(kContent / kMiB) + " MiB of decoded content");
+    content -= n;
+  }
+  void charge_draw() {
+    if (draws == 0) fail(std::to_string(kDraws) + " form drawings");
+    --draws;
+  }
+  void check_text(size_t n) const {
+    if (n > text) const_cast<TextBudget*>(this)->fail(std::to_string(kText / kMiB) + " MiB of text");
+  }
+};
+
 Decoded decode_capped(QPDFObjectHandle stream, std::string& out, std::string& error, size_t cap) {
   out.clear();
   try {
@@ -69,15 +101,29 @@ Decoded decode_capped(QPDFObjectHandle stream, std::string& out, std::string& er
   return Decoded::Failed;
 }
 
+// Decodes under the stream cap and what is left of the budget, and charges the bytes. A stream
+// that the budget cuts short makes the document too large.
+Decoded decode_counted(QPDFObjectHandle stream, std::string& out, std::string& error, size_t stream_cap, TextBudget& budget) {
+  size_t cap = std::min(stream_cap, budget.content);
+  Decoded r = decode_capped(stream, out, error, cap);
+  if (r == Decoded::TooLarge && cap < stream_cap) budget.charge_content(cap + 1);
+  if (r == Decoded::Ok) budget.charge_content(out.size());
+  return r;
+}
+
 std::string objgen_text(QPDFObjectHandle h) { return std::to_string(h.getObjectID()) + " " + std::to_string(h.getGeneration()); }
 
 std::string name_of(QPDFObjectHandle h) { return h.isName() ? h.getName().substr(1) : std::string(); }
 
 // How the strings of one font become text.
 struct FontDecoder {
-  enum Kind { Simple, CMap, Utf16, Unsupported } kind = Simple;
+  enum Kind { Simple, CMap, Cid, Utf16, Unsupported } kind = Simple;
   std::array<std::string, 256> chars;   // simple fonts: each code's text by the font's encoding
   std::shared_ptr<ToUnicodeCMap> cmap;  // consulted first by simple fonts; the map of a CMap font
+  // A CID font read through its collection's table: codes become CIDs by `cid_map` (two-byte
+  // codes that are their CIDs when null); a CMap font falls back to the table under Identity.
+  const CidToUnicode* cid_table = nullptr;
+  const ToUnicodeCMap* cid_map = nullptr;
   bool vertical = false;
   std::string name;
   // Advances in text space units per unit of font size: by code for simple fonts, by CID for
@@ -88,8 +134,10 @@ struct FontDecoder {
   double default_width = 0.5;
   double width(uint32_t code) const {
     if (kind == Simple) return code < 256 ? widths[code] : default_width;
-    if (!identity) return default_width;
-    auto it = cid_widths.find(code);
+    return identity ? cid_width(code) : default_width;
+  }
+  double cid_width(uint32_t cid) const {
+    auto it = cid_widths.find(cid);
     return it == cid_widths.end() ? default_width : it->second;
   }
 };
@@ -128,27 +176,19 @@ std::string units_text(const std::u16string& u) {
 }
 
 
-// Walks the codes of a CMap font's string: fn(code, units) for each, units big-endian.
-template <typename Fn>
-void each_code(const FontDecoder& f, const std::string& bytes, Fn fn) {
-  std::u16string u;
-  std::string b;
-  for (size_t pos = 0; pos < bytes.size();) {
-    int len = f.cmap->code_length(bytes, pos);
-    bool known = len > 0;
-    len = std::abs(len);
-    if (pos + static_cast<size_t>(len) > bytes.size()) break;  // an incomplete last code is dropped
-    uint32_t code = 0;
-    for (int k = 0; k < len; ++k) code = (code << 8) | static_cast<unsigned char>(bytes[pos + k]);
-    if (!(known && f.cmap->lookup(len, code, u))) u.assign(1, u'\uFFFD');
-    b.clear();
-    for (char16_t c : u) {
-      b += static_cast<char>(c >> 8);
-      b += static_cast<char>(c & 0xFF);
-    }
-    if (!fn(code, b)) return;
-    pos += static_cast<size_t>(len);
+void put_units(std::string& out, const std::u16string& u) {
+  for (char16_t c : u) {
+    out += static_cast<char>(c >> 8);
+    out += static_cast<char>(c & 0xFF);
   }
+}
+
+// The text of a CID by the collection's table; a CID it does not give is U+FFFD.
+std::string cid_text(const CidToUnicode& t, uint32_t cid) {
+  char32_t c = t.at(cid);
+  std::string out;
+  append_utf8(out, c ? c : U'\uFFFD');
+  return plain_letters(out);
 }
 
 // The glyphs (one per character code) that one string shows, one at a time to `emit`.
@@ -159,8 +199,7 @@ void decode_string(const FontDecoder& f, const std::string& bytes, Emit emit) {
     case FontDecoder::Simple:
       for (unsigned char b : bytes) {
         Glyph g{{}, f.width(b), b == 32};
-        if (f.cmap && (f.cmap->lookup(1, b, u) || f.cmap->lookup(2, b, u)))
-          // A map written with two-byte codes for a simple font is read with its low byte.
+        if (f.cmap && f.cmap->lookup_byte(b, u))
           g.text = plain_letters(units_text(u));
         else
           g.text = f.chars[b];
@@ -170,14 +209,14 @@ void decode_string(const FontDecoder& f, const std::string& bytes, Emit emit) {
     case FontDecoder::CMap: {
       // A byte-order mark at the start of the mapped units selects how all of them are read.
       std::string head;
-      each_code(f, bytes, [&](uint32_t, const std::string& b) {
-        head += b;
+      f.cmap->each_code(bytes, [&](uint32_t, bool found, const std::u16string& units) {
+        put_units(head, found ? units : u"\uFFFD");
         return head.size() < 3;
       });
       if (has_bom(head)) {
         std::string all;
-        each_code(f, bytes, [&](uint32_t, const std::string& b) {
-          all += b;
+        f.cmap->each_code(bytes, [&](uint32_t, bool found, const std::u16string& units) {
+          put_units(all, found ? units : u"\uFFFD");
           return true;
         });
         for (char32_t c : utf8_to_codepoints(decode_with_bom(all))) {
@@ -187,12 +226,33 @@ void decode_string(const FontDecoder& f, const std::string& bytes, Emit emit) {
         }
         return;
       }
-      each_code(f, bytes, [&](uint32_t code, const std::string& b) {
+      std::string b;
+      f.cmap->each_code(bytes, [&](uint32_t code, bool found, const std::u16string& units) {
+        if (!found && f.cid_table) {
+          emit(Glyph{cid_text(*f.cid_table, code), f.width(code), false});
+          return true;
+        }
+        b.clear();
+        put_units(b, found ? units : u"\uFFFD");
         emit(Glyph{plain_letters(utf16be_to_utf8(b)), f.width(code), false});
         return true;
       });
       return;
     }
+    case FontDecoder::Cid:
+      if (!f.cid_map) {
+        for (size_t k = 0; k + 1 < bytes.size(); k += 2) {
+          uint32_t cid = (static_cast<unsigned char>(bytes[k]) << 8) | static_cast<unsigned char>(bytes[k + 1]);
+          emit(Glyph{cid_text(*f.cid_table, cid), f.cid_width(cid), false});
+        }
+        return;
+      }
+      f.cid_map->each_code(bytes, [&](uint32_t, bool found, const std::u16string& cid) {
+        uint32_t c = found && !cid.empty() ? cid[0] : 0;
+        emit(Glyph{cid_text(*f.cid_table, c), f.cid_width(c), false});
+        return true;
+      });
+      return;
     case FontDecoder::Utf16:
       for (char32_t c : utf8_to_codepoints(decode_with_bom(bytes.size() % 2 ? bytes.substr(0, bytes.size() - 1) : bytes))) {
         Glyph g{{}, f.default_width, false};
@@ -258,9 +318,9 @@ void read_widths(QPDFObjectHandle font, FontDecoder& d) {
   }
 }
 
-std::shared_ptr<ToUnicodeCMap> load_cmap(QPDFObjectHandle stream, const std::string& font) {
+std::shared_ptr<ToUnicodeCMap> load_cmap(QPDFObjectHandle stream, const std::string& font, TextBudget& budget) {
   std::string data, err;
-  if (decode_capped(stream, data, err, size_t{256} << 20) != Decoded::Ok)
+  if (decode_counted(stream, data, err, kStreamCap, budget) != Decoded::Ok)
     throw Failure("font /" + font + ": cannot decode its ToUnicode stream: " + err);
   return std::make_shared<ToUnicodeCMap>(ToUnicodeCMap::parse(data));
 }
@@ -274,11 +334,11 @@ void table_chars(const EncodingTable& t, std::array<std::string, 256>& chars) {
 
 // The encoding written into an embedded Type 1 font program ("dup 11 /ff put" in its clear
 // text), which holds for codes that the PDF's Encoding does not name.
-bool builtin_type1_encoding(QPDFObjectHandle font, std::array<std::string, 256>& chars) {
+bool builtin_type1_encoding(QPDFObjectHandle font, std::array<std::string, 256>& chars, TextBudget& budget) {
   QPDFObjectHandle file = font.getKey("/FontDescriptor").getKey("/FontFile");
   if (!file.isStream()) return false;
   std::string data, err;
-  if (decode_capped(file, data, err, size_t{64} << 20) != Decoded::Ok) return false;
+  if (decode_counted(file, data, err, 64 * kMiB, budget) != Decoded::Ok) return false;
   size_t clear = data.find("eexec");
   if (clear != std::string::npos) data.resize(clear);
   size_t at = data.find("/Encoding");
@@ -309,7 +369,24 @@ bool is_unicode_cmap_name(const std::string& n) {
   return false;
 }
 
-std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::string& res_name) {
+// The Adobe character collection that a Type0 font's descendant names ("Japan1"), or "".
+std::string collection_of(QPDFObjectHandle font) {
+  QPDFObjectHandle desc = font.getKey("/DescendantFonts");
+  if (!desc.isArray() || desc.getArrayNItems() < 1) return {};
+  QPDFObjectHandle cid = desc.getArrayItem(0);
+  QPDFObjectHandle info = cid.isDictionary() ? cid.getKey("/CIDSystemInfo") : QPDFObjectHandle::newNull();
+  if (!info.isDictionary()) return {};
+  auto text = [](QPDFObjectHandle h) { return h.isString() ? h.getStringValue() : h.isName() ? h.getName().substr(1) : std::string(); };
+  if (text(info.getKey("/Registry")) != "Adobe") return {};
+  return text(info.getKey("/Ordering"));
+}
+
+const CidToUnicode* collection_table(QPDFObjectHandle font) {
+  std::string ordering = collection_of(font);
+  return ordering.empty() ? nullptr : cid_to_unicode(ordering);
+}
+
+std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::string& res_name, TextBudget& budget) {
   auto d = std::make_shared<FontDecoder>();
   QPDFObjectHandle enc = font.getKey("/Encoding");
   QPDFObjectHandle tu = font.getKey("/ToUnicode");
@@ -317,11 +394,16 @@ std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::stri
   std::string name;
   bool named = enc.isName() && is_valid_utf8(name = enc.getName().substr(1));
   if (named && (name == "Identity-H" || name == "Identity-V")) {
-    if (!tu.isStream()) throw Failure("font /" + res_name + ": encoding " + name + " without a ToUnicode stream");
-    d->kind = type0 ? FontDecoder::CMap : FontDecoder::Simple;
-    d->cmap = load_cmap(tu, res_name);
     d->vertical = name == "Identity-V";
     d->identity = true;
+    if (type0) d->cid_table = collection_table(font);
+    if (!tu.isStream()) {
+      if (!d->cid_table) throw Failure("font /" + res_name + ": encoding " + name + " without a ToUnicode stream");
+      d->kind = FontDecoder::Cid;
+      return d;
+    }
+    d->kind = type0 ? FontDecoder::CMap : FontDecoder::Simple;
+    d->cmap = load_cmap(tu, res_name, budget);
     return d;
   }
   if (named && !(encoding_by_name(name) && !type0)) {
@@ -330,7 +412,11 @@ std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::stri
       d->kind = FontDecoder::Utf16;
     } else if (tu.isStream()) {
       d->kind = type0 ? FontDecoder::CMap : FontDecoder::Simple;
-      d->cmap = load_cmap(tu, res_name);
+      d->cmap = load_cmap(tu, res_name, budget);
+    } else if (const CidToUnicode* table = type0 ? collection_table(font) : nullptr;
+               table && (d->cid_map = predefined_cmap(collection_of(font), name))) {
+      d->kind = FontDecoder::Cid;
+      d->cid_table = table;
     } else {
       d->kind = FontDecoder::Unsupported;
       d->name = name;
@@ -340,7 +426,7 @@ std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::stri
   if (type0) {
     if (tu.isStream()) {
       d->kind = FontDecoder::CMap;
-      d->cmap = load_cmap(tu, res_name);
+      d->cmap = load_cmap(tu, res_name, budget);
     } else {
       table_chars(encoding_table(OneByteEncoding::Standard), d->chars);
     }
@@ -350,7 +436,7 @@ std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::stri
   QPDFObjectHandle base = enc.isDictionary() ? enc.getKey("/BaseEncoding") : enc;
   std::string base_name = name_of(base);
   if (base.isName() && encoding_by_name(base_name)) table_chars(encoding_table(*encoding_by_name(base_name)), d->chars);
-  else if (!builtin_type1_encoding(font, d->chars)) table_chars(encoding_table(OneByteEncoding::Standard), d->chars);
+  else if (!builtin_type1_encoding(font, d->chars, budget)) table_chars(encoding_table(OneByteEncoding::Standard), d->chars);
   if (enc.isDictionary()) {
     QPDFObjectHandle diff = enc.getKey("/Differences");
     if (diff.isArray()) {
@@ -369,12 +455,12 @@ std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::stri
       }
     }
   }
-  if (tu.isStream()) d->cmap = load_cmap(tu, res_name);
+  if (tu.isStream()) d->cmap = load_cmap(tu, res_name, budget);
   return d;
 }
 
-std::shared_ptr<const FontDecoder> decoder_for(QPDFObjectHandle font, const std::string& res_name) {
-  auto d = decoder_kind(font, res_name);
+std::shared_ptr<const FontDecoder> decoder_for(QPDFObjectHandle font, const std::string& res_name, TextBudget& budget) {
+  auto d = decoder_kind(font, res_name, budget);
   read_widths(font, *d);
   return d;
 }
@@ -389,6 +475,7 @@ struct Scope {
 
 struct TextCache {
   std::map<QPDFObjGen, std::shared_ptr<const FontDecoder>> decoders;
+  TextBudget budget;
 };
 
 namespace {
@@ -400,7 +487,7 @@ void make_decoders(const std::map<std::string, QPDFObjectHandle>& fonts, Scope& 
     if (font.isIndirect())
       if (auto it = cache.decoders.find(font.getObjGen()); it != cache.decoders.end()) d = it->second;
     if (!d) {
-      d = decoder_for(font, name);
+      d = decoder_for(font, name, cache.budget);
       if (font.isIndirect()) cache.decoders.emplace(font.getObjGen(), d);
     }
     scope.fonts.emplace(name, std::move(d));
@@ -444,31 +531,31 @@ Scope page_scope(QPDFObjectHandle page, TextCache& cache) {
   return scope;
 }
 
-constexpr size_t kContentCap = size_t{256} << 20;
 // Text operators take at most six operands; a run of numbers without an operator is not kept.
 constexpr size_t kMaxOperands = 8;
 constexpr int kMaxFormDepth = 32;
 constexpr size_t kMaxLinePieces = size_t{1} << 16;
-// Forms that draw each other several times multiply; no real page draws this many.
-constexpr size_t kMaxFormDraws = size_t{1} << 16;
 
 std::string raw_bytes(QPDFObjectHandle s) {
   auto raw = s.getRawStreamData();
   return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
 }
 
-std::string stream_bytes(QPDFObjectHandle s, size_t cap) {
+// A stream's bytes decoded, or raw when its filters cannot be undone; either way they count.
+std::string stream_bytes(QPDFObjectHandle s, TextBudget& budget) {
   std::string data, err;
-  if (decode_capped(s, data, err, cap) == Decoded::Ok) return data;
-  return raw_bytes(s);
+  if (decode_counted(s, data, err, kStreamCap, budget) == Decoded::Ok) return data;
+  data = raw_bytes(s);
+  budget.charge_content(data.size());
+  return data;
 }
 
-std::string page_content(QPDFObjectHandle page) {
+std::string page_content(QPDFObjectHandle page, TextBudget& budget) {
   if (!page.isDictionary() || !page.hasKey("/Contents")) return {};
   QPDFObjectHandle c = page.getKey("/Contents");
   std::string out;
   if (c.isStream()) {
-    out = stream_bytes(c, kContentCap);
+    out = stream_bytes(c, budget);
   } else if (c.isArray()) {
     // The streams of an array divide the content at token boundaries: "ET" closing one and "BT"
     // opening the next must not run together into one word.
@@ -476,9 +563,7 @@ std::string page_content(QPDFObjectHandle page) {
     for (auto& e : c.getArrayAsVector()) {
       if (!(e.isIndirect() && e.isStream())) continue;
       if (!first) out += '\n';
-      // The cap holds for the page's content as a whole: one small bomb named many times
-      // must not add up either.
-      out += stream_bytes(e, kContentCap - std::min(out.size(), kContentCap));
+      out += stream_bytes(e, budget);
       first = false;
     }
   }
@@ -589,7 +674,8 @@ class ContentReader {
             }
             Operand& run = out.items.back();
             run.num += e.num;
-            if (e.integer && e.ival < -100) ++run.ival;
+            // A word space, however the producer writes the number.
+            if (e.num < -100) ++run.ival;
             continue;
           }
           if (array && budget_ > 0) {
@@ -614,7 +700,7 @@ struct Matrix {
 
 class TextCollector {
  public:
-  TextCollector(TextCache& cache, size_t budget) : cache_(cache), budget_(budget) {}
+  explicit TextCollector(TextCache& cache) : cache_(cache), budget_(cache.budget) {}
 
   // Reads one content stream with the resources of `scope`, up to the first point where no
   // further operation can be read.
@@ -773,13 +859,15 @@ class TextCollector {
     } else if (o.isNumber() || o.kind == Operand::NumberRun) {
       if (!current_->vertical) pen_ -= o.getNumericValue() / 1000 * font_size_ * hscale_;
       // The space belongs where the next glyph starts: a wide move may pass over other glyphs.
-      long long spaces = o.kind == Operand::NumberRun ? o.ival : o.isInteger() && o.getIntValue() < -100;
+      long long spaces = o.kind == Operand::NumberRun ? o.ival : o.getNumericValue() < -100;
       // A run of moves is one gap: a few spaces at most.
       for (long long k = 0; k < std::min(spaces, 16LL); ++k) add(DrawnPiece{" ", position()});
     }
   }
 
   void add(DrawnPiece&& p) {
+    line_bytes_ += p.text.size();
+    budget_.check_text(text_.size() + line_bytes_);
     line_.push_back(std::move(p));
     // No real line holds this many glyphs; a hostile one is written out in parts.
     if (line_.size() >= kMaxLinePieces) flush_line(false);
@@ -791,6 +879,8 @@ class TextCollector {
     for (auto& p : line_) text_ += p.text;
     if (feed) text_ += '\n';
     line_.clear();
+    line_bytes_ = 0;
+    budget_.check_text(text_.size());
   }
 
   const std::string& form_content(QPDFObjectHandle form) {
@@ -798,17 +888,19 @@ class TextCollector {
     auto it = forms_.find(key);
     if (it == forms_.end()) {
       std::string data, err;
-      switch (decode_capped(form, data, err, budget_)) {
+      switch (decode_counted(form, data, err, kStreamCap, budget_)) {
         case Decoded::Ok: break;
         case Decoded::TooLarge: throw Failure("form XObject " + objgen_text(form) + ": " + err);
-        case Decoded::Failed: data = raw_bytes(form); break;
+        case Decoded::Failed:
+          data = raw_bytes(form);
+          budget_.charge_content(data.size());
+          break;
       }
       it = forms_.emplace(key, std::move(data)).first;
+    } else {
+      // Every drawing counts: forms that draw each other many times must not add up unbounded.
+      budget_.charge_content(it->second.size());
     }
-    // Every drawing counts: forms that draw each other many times must not add up unbounded.
-    if (it->second.size() > budget_)
-      throw Failure("form XObject " + objgen_text(form) + ": decoded content exceeds the size limit");
-    budget_ -= it->second.size();
     return it->second;
   }
 
@@ -819,7 +911,7 @@ class TextCollector {
     if (name_of(form.getDict().getKey("/Subtype")) != "Form") return;
     // A form that draws itself, directly or through others, is not entered again.
     if (depth_ >= kMaxFormDepth || !active_.insert(form.getObjGen()).second) return;
-    if (++draws_ > kMaxFormDraws) throw Failure("form XObjects are drawn more than " + std::to_string(kMaxFormDraws) + " times");
+    budget_.charge_draw();
     const std::string& content = form_content(form);
     QPDFObjectHandle res = form.getDict().getKey("/Resources");
     const Scope* scope = scope_;
@@ -853,7 +945,7 @@ class TextCollector {
   }
 
   TextCache& cache_;
-  size_t budget_;
+  TextBudget& budget_;
   const Scope* scope_ = nullptr;
   const FontDecoder* current_ = nullptr;
   double font_size_ = 0;
@@ -864,9 +956,9 @@ class TextCollector {
   double pen_ = 0;  // the text matrix's offset from the line matrix, along the line
   double char_spacing_ = 0, word_spacing_ = 0, hscale_ = 1;
   std::vector<DrawnPiece> line_;  // the current line's pieces, as drawn
+  size_t line_bytes_ = 0;
   std::string text_;
   int depth_ = 0;
-  size_t draws_ = 0;
   std::set<QPDFObjGen> active_;
   std::map<QPDFObjGen, std::string> forms_;
   std::map<QPDFObjGen, Scope> scopes_;
@@ -881,12 +973,16 @@ bool decoded_stream(QPDFObjectHandle stream, std::string& out, std::string& erro
 std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle page, TextCache* cache) {
   TextCache local;
   if (!cache) cache = &local;
+  if (!cache->budget.spent.empty()) return std::unexpected(cache->budget.spent);
   try {
     Scope scope = page_scope(page, *cache);
-    std::string content = page_content(page);
-    TextCollector collector(*cache, kContentCap - std::min(content.size(), kContentCap));
+    std::string content = page_content(page, cache->budget);
+    TextCollector collector(*cache);
     collector.run(content, scope);
-    return collector.take();
+    std::string text = collector.take();
+    cache->budget.check_text(text.size());
+    cache->budget.text -= text.size();
+    return text;
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));
   }
@@ -896,23 +992,36 @@ std::expected<std::string, std::string> pdf_to_text(const std::string& input, co
   auto loaded = load(input);
   if (!loaded) return std::unexpected("Lỗi mở PDF: " + loaded.error());
   Doc doc = std::move(*loaded);
-  std::string text;
-  TextCache cache;
+  std::vector<QPDFObjectHandle> pages;
   try {
-    auto pages = pdf::pages(*doc);
-    for (size_t n = 0; n < pages.size(); ++n) {
-      text += "--- Trang " + std::to_string(n + 1) + " ---\n";
-      auto t = page_text(*doc, pages[n], &cache);
-      if (t) text += *t + "\n\n";
-      else text += "[Không thể trích xuất văn bản từ trang này: " + t.error() + "]\n\n";
-    }
+    pages = pdf::pages(*doc);
   } catch (const std::exception& e) {
     return std::unexpected("Lỗi mở PDF: " + describe(e));
   }
-  doc.reset();
+  // Pages go to the file as they are read; the file appears at its path only when whole.
   platform::create_parent_dirs_quietly(output);
-  auto w = platform::write_file_atomic(output, text);
-  if (!w) return std::unexpected("Lỗi lưu file TXT: " + w.error());
+  auto file = platform::AtomicFile::create(output);
+  if (!file) return std::unexpected("Lỗi lưu file TXT: " + file.error());
+  std::string chunk;
+  auto flush = [&]() -> std::expected<void, std::string> {
+    auto w = file->write(chunk);
+    chunk.clear();
+    return w;
+  };
+  TextCache cache;
+  for (size_t n = 0; n < pages.size(); ++n) {
+    chunk += "--- Trang " + std::to_string(n + 1) + " ---\n";
+    auto t = page_text(*doc, pages[n], &cache);
+    if (t) chunk += *t + "\n\n";
+    else chunk += "[Không thể trích xuất văn bản từ trang này: " + t.error() + "]\n\n";
+    if (chunk.size() >= kMiB)
+      if (auto w = flush(); !w) return std::unexpected("Lỗi lưu file TXT: " + w.error());
+  }
+  if (auto w = flush(); !w) return std::unexpected("Lỗi lưu file TXT: " + w.error());
+  pages.clear();
+  doc.reset();
+  auto c = file->commit();
+  if (!c) return std::unexpected("Lỗi lưu file TXT: " + c.error());
   return output;
 }
 
