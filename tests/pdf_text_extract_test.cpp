@@ -329,6 +329,100 @@ TEST(PdfTextDocument, StreamsAndDecodingLimits) {
   EXPECT_EQ(out.size(), size_t{1} << 20);
 }
 
+// The body of each page's section of a written text.
+std::vector<std::string> sections_of(const std::string& out) {
+  std::vector<std::string> parts;
+  for (size_t at = 0, n = 1; at < out.size(); ++n) {
+    std::string head = "--- Trang " + std::to_string(n) + " ---\n";
+    if (out.compare(at, head.size(), head) != 0) break;
+    size_t next = out.find("--- Trang " + std::to_string(n + 1) + " ---\n", at);
+    if (next == std::string::npos) next = out.size();
+    parts.push_back(out.substr(at + head.size(), next - at - head.size()));
+    at = next;
+  }
+  return parts;
+}
+
+// Pages 3, 5, ...: each with content `contents[k]` and the resources `resources`; `more` from then on.
+std::vector<std::string> pages_of(const std::vector<std::string>& contents, const std::string& resources,
+                                  const std::vector<std::string>& more) {
+  std::string kids;
+  for (size_t k = 0; k < contents.size(); ++k) kids += std::to_string(3 + 2 * k) + " 0 R ";
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>"};
+  for (size_t k = 0; k < contents.size(); ++k) {
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources + " /Contents " +
+                   std::to_string(4 + 2 * k) + " 0 R >>");
+    objs.push_back(contents[k]);
+  }
+  objs.insert(objs.end(), more.begin(), more.end());
+  return objs;
+}
+
+TEST(PdfTextDocument, OneBudgetForTheWholeDocument) {
+  const std::string too_large = kFailed + "the document is too large to read";
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
+  // Eight pages, each drawing a form of 4000 letters 16^4 = 65 536 times through four levels.
+  std::vector<std::string> levels = {kWinAnsi};
+  for (int level = 0; level < 4; ++level) {
+    std::string draws;
+    for (int k = 0; k < 16; ++k) draws += "/X Do ";
+    levels.push_back(stream_obj(draws, form + " /Resources << /XObject << /X " + std::to_string(21 + level) + " 0 R >> >>"));
+  }
+  levels.push_back(stream_obj("BT /F1 1 Tf (" + std::string(4000, 'a') + ") Tj ET", form + " /Resources << /Font << /F1 19 0 R >> >>"));
+  // One byte that the font's map turns into 1000 letters.
+  const std::string letters = "<< /Type /Font /Subtype /TrueType /ToUnicode 8 0 R >>";
+  std::string thousand;
+  for (int k = 0; k < 1000; ++k) thousand += "0041";
+  const std::string many = stream_obj(cmap("1 begincodespacerange <00> <FF> endcodespacerange\n", "1 beginbfchar <01> <" + thousand + "> endbfchar"));
+  std::string zeros(size_t{80} << 20, ' ');
+  for (size_t k = 0; k < zeros.size(); k += 2) zeros[k] = '0';
+  // A hundred pages sharing one content stream of 1 MiB.
+  std::vector<std::string> shared = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                     stream_obj("%" + std::string(1 << 20, 'x') + "\nBT /F1 9 Tf (page) Tj ET"), kWinAnsi};
+  std::string kids;
+  for (int k = 0; k < 100; ++k) {
+    kids += std::to_string(5 + k) + " 0 R ";
+    shared.push_back("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 4 0 R >> >> /Contents 3 0 R >>");
+  }
+  shared[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 100 >>";
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> objects;
+    size_t read;  // pages read before the budget is spent; the others fail
+  } cases[] = {
+      {"forms drawn 65 536 times on each of 8 pages",
+       pages_of(std::vector<std::string>(8, stream_obj("/X Do")), "<< /Font << /F1 19 0 R >> /XObject << /X 20 0 R >> >>", levels), 0},
+      {"a page of 80 MiB of numbers, 80 KB deflated",
+       pages_of({stream_obj(deflated(zeros), "/Filter /FlateDecode")}, "<< >>", {}),
+       0},
+      {"pages that each turn 70 000 bytes into 70 million letters",
+       pages_of({stream_obj("BT /F1 9 Tf (" + std::string(70000, '\x01') + ") Tj ET"), stream_obj("BT /F1 9 Tf (\001) Tj ET")},
+                "<< /Font << /F1 7 0 R >> >>", {letters, many}),
+       0},
+      {"a hundred pages sharing 1 MiB of content", shared, 63},
+  };
+  TempDir dir;
+  Invoker inv;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_pdf(dir.file("in.pdf"), c.objects);
+    auto a = inv.call("cmd_pdf_to_text", json{{"file", dir.file("in.pdf")}, {"outputPath", dir.file("out.txt")}});
+    ASSERT_TRUE(a.ok()) << a.body;
+    std::string out = read_file(dir.file("out.txt"));
+    auto parts = sections_of(out);
+    EXPECT_EQ(tool_output("pdfinfo '" + dir.file("in.pdf") + "' | grep -c '^Pages: *" + std::to_string(parts.size()) + "$'"), "1\n");
+    ASSERT_GT(parts.size(), c.read);
+    for (size_t k = 0; k < parts.size(); ++k) {
+      SCOPED_TRACE(k + 1);
+      if (k < c.read) EXPECT_EQ(parts[k], "page\n\n\n");
+      else EXPECT_EQ(parts[k].rfind(too_large, 0), 0u) << parts[k].substr(0, 200);
+    }
+    EXPECT_LT(out.size(), size_t{1} << 20);
+  }
+}
+
 TEST(PdfTextDocument, CommandFailuresAndEmptyDocument) {
   TempDir dir;
   Invoker inv;

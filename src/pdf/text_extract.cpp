@@ -37,14 +37,19 @@ class CappedSink : public Pipeline {
  public:
   CappedSink(std::string& out, size_t cap) : Pipeline("capped", nullptr), out_(out), cap_(cap) {}
   void write(unsigned char const* data, size_t len) override {
-    if (out_.size() + len > cap_) throw TooLarge();
+    if (out_.size() + len > cap_) {
+      over_ = true;  // qpdf may catch the exception and report a plain failure
+      throw TooLarge();
+    }
     out_.append(reinterpret_cast<const char*>(data), len);
   }
   void finish() override {}
+  bool over() const { return over_; }
 
  private:
   std::string& out_;
   size_t cap_;
+  bool over_ = false;
 };
 
 struct Failure : std::runtime_error {
@@ -86,18 +91,18 @@ struct TextBudget {
 
 Decoded decode_capped(QPDFObjectHandle stream, std::string& out, std::string& error, size_t cap) {
   out.clear();
+  CappedSink sink(out, cap);
   try {
-    CappedSink sink(out, cap);
-    if (stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, true)) return Decoded::Ok;
+    if (stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, true) && !sink.over()) return Decoded::Ok;
     error = "the stream's filters cannot be undone";
-  } catch (const TooLarge& e) {
-    error = e.what();
-    out.clear();
-    return Decoded::TooLarge;
   } catch (const std::exception& e) {
     error = e.what();
   }
   out.clear();
+  if (sink.over()) {
+    error = TooLarge().what();
+    return Decoded::TooLarge;
+  }
   return Decoded::Failed;
 }
 
@@ -1012,8 +1017,12 @@ std::expected<std::string, std::string> pdf_to_text(const std::string& input, co
   for (size_t n = 0; n < pages.size(); ++n) {
     chunk += "--- Trang " + std::to_string(n + 1) + " ---\n";
     auto t = page_text(*doc, pages[n], &cache);
-    if (t) chunk += *t + "\n\n";
-    else chunk += "[Không thể trích xuất văn bản từ trang này: " + t.error() + "]\n\n";
+    if (t) {
+      chunk += *t;
+      chunk += "\n\n";
+    } else {
+      chunk += "[Không thể trích xuất văn bản từ trang này: " + t.error() + "]\n\n";
+    }
     if (chunk.size() >= kMiB)
       if (auto w = flush(); !w) return std::unexpected("Lỗi lưu file TXT: " + w.error());
   }
