@@ -9,9 +9,7 @@
 #include <set>
 #include <stdexcept>
 
-#include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pipeline.hh>
-#include <qpdf/QPDFTokenizer.hh>
 
 #include "pdf/accents.h"
 #include "pdf/bidi.h"
@@ -68,7 +66,7 @@ constexpr size_t kStreamCap = 256 * kMiB;
 struct TextBudget {
   static constexpr size_t kContent = 64 * kMiB;
   static constexpr size_t kDraws = size_t{1} << 16;
-  static constexpr size_t kText = 64 * kMiB;
+  static constexpr size_t kText = 32 * kMiB;
   size_t content = kContent, draws = kDraws, text = kText;
   std::string spent;  // the cause, once a limit is passed
 
@@ -597,26 +595,31 @@ struct Operand {
   const std::vector<Operand>& getArrayAsVector() const { return items; }
 };
 
-// Reads a content stream operation by operation with qpdf's tokenizer, keeping operands small:
-// numbers are not objects of their own, and arrays and dictionaries are bounded.
+// Reads a content stream operation by operation, keeping operands small: numbers are not objects
+// of their own, and arrays and dictionaries are bounded. The syntax is the PDF standard's.
 class ContentReader {
  public:
-  explicit ContentReader(const std::string& content)
-      : input_(std::make_shared<BufferInputSource>("content", content)) {
-    tok_.allowEOF();
-  }
+  explicit ContentReader(std::string_view content) : s_(content) {}
 
   enum Read { Value, Operator, Stop, ArrayEnd, DictEnd };
 
   // The next object into `out`; `Operator` leaves the operator's name in out.text.
   Read next(Operand& out) { return object(out, 0); }
 
-  // Passes over an inline image's data after its "ID"; false when the data does not end.
+  // Passes over an inline image's data after its "ID": one white-space byte, then everything up
+  // to an "EI" that stands as a word of its own; false when there is none.
   bool skip_inline_image() {
-    char ch;
-    input_->read(&ch, 1);
-    tok_.expectInlineImage(input_);
-    return tok_.readToken(input_, "content", true).getType() == QPDFTokenizer::tt_inline_image;
+    if (i_ < s_.size() && white(s_[i_])) ++i_;
+    for (size_t at = s_.find("EI", i_); at != std::string_view::npos; at = s_.find("EI", at + 1)) {
+      bool before = at == i_ || white(s_[at - 1]);
+      bool after = at + 2 == s_.size() || white(s_[at + 2]) || delimiter(s_[at + 2]);
+      if (before && after) {
+        i_ = at + 2;
+        return true;
+      }
+    }
+    i_ = s_.size();
+    return false;
   }
 
   // Elements kept for the operands of one operation; more are read and dropped.
@@ -626,50 +629,199 @@ class ContentReader {
   static constexpr int kMaxDepth = 64;
   static constexpr size_t kMaxElements = size_t{1} << 20;
 
+  enum Token { Integer, Real, String, Name, Word, ArrayOpen, ArrayClose, DictOpen, DictClose, Bad, End };
+
+  static bool white(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+  static bool delimiter(char c) {
+    switch (c) {
+      case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%': return true;
+      default: return false;
+    }
+  }
+  static int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // The next token; its bytes (a string's value, a name with its slash, a word) into `text`.
+  Token token(std::string& text) {
+    while (i_ < s_.size()) {
+      if (white(s_[i_])) {
+        ++i_;
+      } else if (s_[i_] == '%') {
+        while (i_ < s_.size() && s_[i_] != '\n' && s_[i_] != '\r') ++i_;
+      } else {
+        break;
+      }
+    }
+    if (i_ >= s_.size()) return End;
+    char c = s_[i_++];
+    switch (c) {
+      case '[': return ArrayOpen;
+      case ']': return ArrayClose;
+      case '(': return literal(text);
+      case '<':
+        if (i_ < s_.size() && s_[i_] == '<') {
+          ++i_;
+          return DictOpen;
+        }
+        return hex_string(text);
+      case '>':
+        if (i_ < s_.size() && s_[i_] == '>') {
+          ++i_;
+          return DictClose;
+        }
+        return Bad;
+      case ')': case '{': case '}': return Bad;
+      case '/': {
+        text.assign(1, '/');
+        while (i_ < s_.size() && !white(s_[i_]) && !delimiter(s_[i_])) {
+          int h1, h2;
+          if (s_[i_] == '#' && i_ + 2 < s_.size() && (h1 = hex(s_[i_ + 1])) >= 0 && (h2 = hex(s_[i_ + 2])) >= 0) {
+            text += static_cast<char>(h1 * 16 + h2);
+            i_ += 3;
+          } else {
+            text += s_[i_++];
+          }
+        }
+        return Name;
+      }
+      default: break;
+    }
+    size_t start = i_ - 1;
+    while (i_ < s_.size() && !white(s_[i_]) && !delimiter(s_[i_])) ++i_;
+    std::string_view w = s_.substr(start, i_ - start);
+    text.assign(w);
+    // A number: an optional sign, digits with at most one period, at least one digit.
+    size_t k = w[0] == '+' || w[0] == '-' ? 1 : 0, digits = 0, points = 0;
+    for (; k < w.size(); ++k) {
+      if (w[k] >= '0' && w[k] <= '9') ++digits;
+      else if (w[k] == '.' && points == 0) ++points;
+      else break;
+    }
+    if (k == w.size() && digits > 0) return points ? Real : Integer;
+    return Word;
+  }
+
+  // A literal string after its "(": nested parentheses, escapes, and each end of line as "\n".
+  Token literal(std::string& out) {
+    out.clear();
+    int depth = 0;
+    while (i_ < s_.size()) {
+      char c = s_[i_++];
+      if (c == '\\') {
+        if (i_ >= s_.size()) break;
+        char e = s_[i_++];
+        switch (e) {
+          case 'n': out += '\n'; break;
+          case 'r': out += '\r'; break;
+          case 't': out += '\t'; break;
+          case 'b': out += '\b'; break;
+          case 'f': out += '\f'; break;
+          case '\r':  // a line continued
+            if (i_ < s_.size() && s_[i_] == '\n') ++i_;
+            break;
+          case '\n': break;
+          default:
+            if (e >= '0' && e <= '7') {
+              int v = e - '0';
+              for (int d = 0; d < 2 && i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '7'; ++d) v = v * 8 + (s_[i_++] - '0');
+              out += static_cast<char>(v & 0xFF);
+            } else {
+              out += e;
+            }
+        }
+      } else if (c == '\r') {
+        if (i_ < s_.size() && s_[i_] == '\n') ++i_;
+        out += '\n';
+      } else if (c == '(') {
+        ++depth;
+        out += c;
+      } else if (c == ')') {
+        if (depth-- == 0) return String;
+        out += c;
+      } else {
+        out += c;
+      }
+    }
+    return Bad;  // the string does not end
+  }
+
+  Token hex_string(std::string& out) {
+    out.clear();
+    int high = -1;
+    while (i_ < s_.size()) {
+      char c = s_[i_++];
+      if (c == '>') {
+        if (high >= 0) out += static_cast<char>(high << 4);
+        return String;
+      }
+      if (white(c)) continue;
+      int v = hex(c);
+      if (v < 0) return Bad;
+      if (high < 0) {
+        high = v;
+      } else {
+        out += static_cast<char>((high << 4) | v);
+        high = -1;
+      }
+    }
+    return Bad;
+  }
+
+  static double number(const std::string& v) {
+    const char* b = v.data();
+    if (*b == '+') ++b;
+    double d = 0;
+    std::from_chars(b, v.data() + v.size(), d);
+    return d;
+  }
+
   Read object(Operand& out, int depth) {
-    QPDFTokenizer::Token t = tok_.readToken(input_, "content", true);
-    const std::string& v = t.getValue();
-    switch (t.getType()) {
-      case QPDFTokenizer::tt_integer: {
+    Token t = token(out.text);
+    switch (t) {
+      case Integer: {
         out.kind = Operand::Number;
-        auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out.ival);
-        out.integer = ec == std::errc() && p == v.data() + v.size();
-        out.num = out.integer ? static_cast<double>(out.ival) : std::strtod(v.c_str(), nullptr);
+        const char* b = out.text.data() + (out.text[0] == '+');
+        auto [p, ec] = std::from_chars(b, out.text.data() + out.text.size(), out.ival);
+        out.integer = ec == std::errc() && p == out.text.data() + out.text.size();
+        out.num = out.integer ? static_cast<double>(out.ival) : number(out.text);
         return Value;
       }
-      case QPDFTokenizer::tt_real:
+      case Real:
         out.kind = Operand::Number;
-        out.num = std::strtod(v.c_str(), nullptr);
+        out.num = number(out.text);
         return Value;
-      case QPDFTokenizer::tt_string:
+      case String:
         out.kind = Operand::String;
-        out.text = v;
         return Value;
-      case QPDFTokenizer::tt_name:
+      case Name:
         out.kind = Operand::Name;
-        out.text = v;
         return Value;
-      case QPDFTokenizer::tt_null:
-      case QPDFTokenizer::tt_bool:
-        return Value;
-      case QPDFTokenizer::tt_word:
-        out.text = v;
+      case Word:
+        if (out.text == "true" || out.text == "false" || out.text == "null") {
+          out.text.clear();
+          return Value;
+        }
         return Operator;
-      case QPDFTokenizer::tt_array_close:
+      case ArrayClose:
         return ArrayEnd;
-      case QPDFTokenizer::tt_dict_close:
+      case DictClose:
         return DictEnd;
-      case QPDFTokenizer::tt_array_open:
-      case QPDFTokenizer::tt_dict_open: {
+      case ArrayOpen:
+      case DictOpen: {
         if (depth >= kMaxDepth) return Stop;
-        bool array = t.getType() == QPDFTokenizer::tt_array_open;
+        bool array = t == ArrayOpen;
         if (array) out.kind = Operand::Array;
+        out.text.clear();
         while (true) {
           Operand e;
           Read r = object(e, depth + 1);
           if (r == Stop) return Stop;
           if (r == (array ? ArrayEnd : DictEnd)) return Value;
-          // Inside, operators and stray closers are elements that show nothing, as qpdf reads them.
+          // Inside, operators and stray closers are elements that show nothing.
           if (r != Value) e = Operand{};
           if (array && e.kind == Operand::Number) {
             if (out.items.empty() || out.items.back().kind != Operand::NumberRun) {
@@ -694,8 +846,8 @@ class ContentReader {
     }
   }
 
-  std::shared_ptr<InputSource> input_;
-  QPDFTokenizer tok_;
+  std::string_view s_;
+  size_t i_ = 0;
   size_t budget_ = kMaxElements;
 };
 
@@ -850,11 +1002,14 @@ class TextCollector {
     if (o.isString()) {
       if (break_pending_ && !line_.empty()) flush_line(true);
       break_pending_ = false;
+      // position() for this string's text matrix: where the line starts, plus the pen scaled.
+      double len = std::hypot(tlm_.a, tlm_.b);
+      double origin = len == 0 ? 0 : (tlm_.e * tlm_.a + tlm_.f * tlm_.b) / len, scale = len == 0 ? 1 : len;
       decode_string(*current_, o.getStringValue(), [&](Glyph&& g) {
         // A glyph counts by its middle: spaces and letters drawn apart may start at nearly one place.
-        double start = position();
+        double start = origin + pen_ * scale;
         if (!current_->vertical) pen_ += g.advance * font_size_ * hscale_;
-        double end = position();
+        double end = origin + pen_ * scale;
         if (!g.text.empty()) add(DrawnPiece{std::move(g.text), (start + end) / 2, std::fabs(end - start)});
         if (!current_->vertical) pen_ += (char_spacing_ + (g.space ? word_spacing_ : 0)) * hscale_;
       });
