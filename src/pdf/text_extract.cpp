@@ -577,19 +577,16 @@ std::string page_content(QPDFObjectHandle page, TextBudget& budget) {
 struct Operand {
   // A run of numbers inside an array is kept as one: its total move and how many spaces it makes.
   enum Kind : uint8_t { Number, String, Name, Array, NumberRun, Other } kind = Other;
-  bool integer = false;
-  long long ival = 0;
+  long long spaces = 0;  // of a run
   double num = 0;
   std::string text;            // a string's bytes, or a name with its slash
   std::vector<Operand> items;  // an array's elements
 
   bool isNumber() const { return kind == Number; }
-  bool isInteger() const { return kind == Number && integer; }
   bool isString() const { return kind == String; }
   bool isName() const { return kind == Name; }
   bool isArray() const { return kind == Array; }
   double getNumericValue() const { return num; }
-  long long getIntValue() const { return ival; }
   const std::string& getStringValue() const { return text; }
   const std::string& getName() const { return text; }
   const std::vector<Operand>& getArrayAsVector() const { return items; }
@@ -782,14 +779,7 @@ class ContentReader {
   Read object(Operand& out, int depth) {
     Token t = token(out.text);
     switch (t) {
-      case Integer: {
-        out.kind = Operand::Number;
-        const char* b = out.text.data() + (out.text[0] == '+');
-        auto [p, ec] = std::from_chars(b, out.text.data() + out.text.size(), out.ival);
-        out.integer = ec == std::errc() && p == out.text.data() + out.text.size();
-        out.num = out.integer ? static_cast<double>(out.ival) : number(out.text);
-        return Value;
-      }
+      case Integer:
       case Real:
         out.kind = Operand::Number;
         out.num = number(out.text);
@@ -832,7 +822,7 @@ class ContentReader {
             Operand& run = out.items.back();
             run.num += e.num;
             // A word space, however the producer writes the number.
-            if (e.num < -100) ++run.ival;
+            if (e.num < -100) ++run.spaces;
             continue;
           }
           if (array && budget_ > 0) {
@@ -1019,7 +1009,7 @@ class TextCollector {
     } else if (o.isNumber() || o.kind == Operand::NumberRun) {
       if (!current_->vertical) pen_ -= o.getNumericValue() / 1000 * font_size_ * hscale_;
       // The space belongs where the next glyph starts: a wide move may pass over other glyphs.
-      long long spaces = o.kind == Operand::NumberRun ? o.ival : o.getNumericValue() < -100;
+      long long spaces = o.kind == Operand::NumberRun ? o.spaces : o.getNumericValue() < -100;
       // A run of moves is one gap: a few spaces at most.
       for (long long k = 0; k < std::min(spaces, 16LL); ++k) add(DrawnPiece{" ", position()});
     }
