@@ -66,7 +66,7 @@ constexpr size_t kStreamCap = 256 * kMiB;
 struct TextBudget {
   static constexpr size_t kContent = 64 * kMiB;
   static constexpr size_t kDraws = size_t{1} << 16;
-  static constexpr size_t kText = 32 * kMiB;
+  static constexpr size_t kText = 16 * kMiB;
   size_t content = kContent, draws = kDraws, text = kText;
   std::string spent;  // the cause, once a limit is passed
 
@@ -534,8 +534,6 @@ Scope page_scope(QPDFObjectHandle page, TextCache& cache) {
   return scope;
 }
 
-// Text operators take at most six operands; a run of numbers without an operator is not kept.
-constexpr size_t kMaxOperands = 8;
 constexpr int kMaxFormDepth = 32;
 constexpr size_t kMaxLinePieces = size_t{1} << 16;
 
@@ -628,13 +626,16 @@ class ContentReader {
 
   enum Token { Integer, Real, String, Name, Word, ArrayOpen, ArrayClose, DictOpen, DictClose, Bad, End };
 
-  static bool white(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
-  static bool delimiter(char c) {
-    switch (c) {
-      case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%': return true;
-      default: return false;
-    }
-  }
+  // Each byte's class, looked up once per byte: 0 regular, 1 white space, 2 delimiter.
+  static constexpr std::array<uint8_t, 256> kClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned char c : std::string_view(" \n\r\t\f\0", 6)) t[c] = 1;
+    for (unsigned char c : std::string_view("()<>[]{}/%")) t[c] = 2;
+    return t;
+  }();
+  static bool white(char c) { return kClass[static_cast<unsigned char>(c)] == 1; }
+  static bool delimiter(char c) { return kClass[static_cast<unsigned char>(c)] == 2; }
+  static bool regular(char c) { return kClass[static_cast<unsigned char>(c)] == 0; }
   static int hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -674,7 +675,7 @@ class ContentReader {
       case ')': case '{': case '}': return Bad;
       case '/': {
         text.assign(1, '/');
-        while (i_ < s_.size() && !white(s_[i_]) && !delimiter(s_[i_])) {
+        while (i_ < s_.size() && regular(s_[i_])) {
           int h1, h2;
           if (s_[i_] == '#' && i_ + 2 < s_.size() && (h1 = hex(s_[i_ + 1])) >= 0 && (h2 = hex(s_[i_ + 2])) >= 0) {
             text += static_cast<char>(h1 * 16 + h2);
@@ -688,7 +689,7 @@ class ContentReader {
       default: break;
     }
     size_t start = i_ - 1;
-    while (i_ < s_.size() && !white(s_[i_]) && !delimiter(s_[i_])) ++i_;
+    while (i_ < s_.size() && regular(s_[i_])) ++i_;
     std::string_view w = s_.substr(start, i_ - start);
     text.assign(w);
     // A number: an optional sign, digits with at most one period, at least one digit.
@@ -845,6 +846,33 @@ struct Matrix {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 };
 
+// The last operands before an operator, oldest first: a long run of them keeps only the newest,
+// without moving the others along.
+class Operands {
+ public:
+  static constexpr size_t kMax = 8;  // text operators take at most six
+  void push(Operand&& o) {
+    if (n_ < kMax) {
+      slots_[(head_ + n_++) % kMax] = std::move(o);
+    } else {
+      slots_[head_] = std::move(o);
+      head_ = (head_ + 1) % kMax;
+    }
+  }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  const Operand& operator[](size_t k) const { return slots_[(head_ + k) % kMax]; }
+  const Operand& back() const { return (*this)[n_ - 1]; }
+  void clear() {
+    for (size_t k = 0; k < n_; ++k) slots_[(head_ + k) % kMax] = Operand{};
+    n_ = head_ = 0;
+  }
+
+ private:
+  std::array<Operand, kMax> slots_;
+  size_t head_ = 0, n_ = 0;
+};
+
 class TextCollector {
  public:
   explicit TextCollector(TextCache& cache) : cache_(cache), budget_(cache.budget) {}
@@ -855,15 +883,14 @@ class TextCollector {
     if (content.empty()) return;
     const Scope* outer = scope_;
     scope_ = &scope;
-    std::vector<Operand> outer_operands;
-    outer_operands.swap(operands_);
+    Operands outer_operands;
+    std::swap(outer_operands, operands_);
     ContentReader reader(content);
     while (true) {
       Operand o;
       ContentReader::Read r = reader.next(o);
       if (r == ContentReader::Value) {
-        if (operands_.size() == kMaxOperands) operands_.erase(operands_.begin());
-        operands_.push_back(std::move(o));
+        operands_.push(std::move(o));
       } else if (r == ContentReader::Operator) {
         operate(o.text);
         reader.reset_budget();
@@ -872,7 +899,7 @@ class TextCollector {
         break;
       }
     }
-    operands_.swap(outer_operands);
+    std::swap(operands_, outer_operands);
     scope_ = outer;
   }
 
@@ -890,7 +917,7 @@ class TextCollector {
       if (operands_.size() >= 2 && operands_[1].isNumber()) font_size_ = std::fabs(operands_[1].getNumericValue());
     } else if (op == "Tj" || op == "TJ") {
       if (current_)
-        for (auto& o : operands_) show(o);
+        for (size_t k = 0; k < operands_.size(); ++k) show(operands_[k]);
     } else if (op == "'" || op == "\"") {
       if (op == "\"" && operands_.size() >= 3 && operands_[operands_.size() - 3].isNumber() &&
           operands_[operands_.size() - 2].isNumber()) {
@@ -1102,7 +1129,7 @@ class TextCollector {
   double leading_ = 0;
   Matrix tlm_;
   bool break_pending_ = false;
-  std::vector<Operand> operands_;
+  Operands operands_;
   double pen_ = 0;  // the text matrix's offset from the line matrix, along the line
   double char_spacing_ = 0, word_spacing_ = 0, hscale_ = 1;
   std::vector<DrawnPiece> line_;  // the current line's pieces, as drawn
