@@ -82,8 +82,8 @@ struct TextBudget {
     if (draws == 0) fail(std::to_string(kDraws) + " form drawings");
     --draws;
   }
-  void check_text(size_t n) const {
-    if (n > text) const_cast<TextBudget*>(this)->fail(std::to_string(kText / kMiB) + " MiB of text");
+  void check_text(size_t n) {
+    if (n > text) fail(std::to_string(kText / kMiB) + " MiB of text");
   }
 };
 
