@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
@@ -446,6 +447,11 @@ TEST(PdfTextDocument, CommandFailuresAndEmptyDocument) {
 
   write_file(dir.file("junk.pdf"), "not a pdf at all");
   write_file(dir.file("a-file"), "x");
+  std::filesystem::create_directory(dir.file("full"));
+  write_file(dir.file("full/x"), "x");
+  write_pdf(dir.file("three.pdf"), {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 3 0 R 3 0 R] /Count 3 >>",
+                                    "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+                                    stream_obj("BT /F1 9 Tf (Page) Tj ET"), kWinAnsi});
   struct Case {
     std::string input, output, prefix;
   } cases[] = {
@@ -453,6 +459,8 @@ TEST(PdfTextDocument, CommandFailuresAndEmptyDocument) {
       {dir.file("junk.pdf"), dir.file("o.txt"), "Lỗi mở PDF: "},
       {dir.file("empty.pdf"), dir.file("a-file/o.txt"), "Lỗi lưu file TXT: "},
       {dir.file("empty.pdf"), dir.path(), "Lỗi lưu file TXT: "},
+      // pages read and written beside it, then the file cannot take the folder's place
+      {dir.file("three.pdf"), dir.file("full"), "Lỗi lưu file TXT: "},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.input + " -> " + c.output);
@@ -462,6 +470,9 @@ TEST(PdfTextDocument, CommandFailuresAndEmptyDocument) {
     EXPECT_GT(r.body.size(), c.prefix.size() + 3);
   }
   EXPECT_FALSE(file_exists(dir.file("o.txt")));
+  // The text is written as pages are read: a write that fails leaves no piece of it behind.
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find(".pelvaro-"), std::string::npos) << e.path();
 }
 
 TEST(PdfTextGlyphNames, AdobeGlyphListRules) {
