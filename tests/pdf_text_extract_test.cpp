@@ -184,6 +184,8 @@ TEST(PdfTextFonts, CidFontsOfAdobeCollections) {
     std::string font, content, expected;
   } cases[] = {
       {"Identity-V reads like Identity-H", type0("Identity-V", "Adobe", "Japan1"), std::string("BT /F1 9 Tf <") + a + "> Tj ET", "あ\n"},
+      {"a vertical CMap that builds on its horizontal one", type0("90ms-RKSJ-V", "Adobe", "Japan1"),
+       "BT /F1 9 Tf <82A0815B> Tj ET", "あー\n"},
       {"a CID the table does not give", type0("Identity-H", "Adobe", "Japan1"), "BT /F1 9 Tf <FFF0> Tj ET", "\uFFFD\n"},
       {"a code missing from ToUnicode falls back to the table", type0("Identity-H", "Adobe", "Japan1", " /ToUnicode 6 0 R"),
        std::string("BT /F1 9 Tf <0001") + a + "> Tj ET", "Xあ\n"},
