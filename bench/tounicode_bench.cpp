@@ -22,11 +22,15 @@ static void run(const char* name, const std::string& map, const std::string& cod
   auto t0 = std::chrono::steady_clock::now();
   ToUnicodeCMap m = ToUnicodeCMap::parse(map);
   auto t1 = std::chrono::steady_clock::now();
-  std::string units = m.map(codes, false);
+  size_t units = 0;
+  m.each_code(codes, [&](uint32_t, bool, const std::u16string& u) {
+    units += u.size();
+    return true;
+  });
   auto t2 = std::chrono::steady_clock::now();
   long after = max_rss_kb();
-  std::printf("%-28s parse %8.3f ms  map %zu codes %8.3f ms  peak RSS +%ld KiB\n", name,
-              std::chrono::duration<double, std::milli>(t1 - t0).count(), units.size() / 2,
+  std::printf("%-28s parse %8.3f ms  %zu units %8.3f ms  peak RSS +%ld KiB\n", name,
+              std::chrono::duration<double, std::milli>(t1 - t0).count(), units,
               std::chrono::duration<double, std::milli>(t2 - t1).count(), after - before);
 }
 

@@ -1,6 +1,9 @@
 // PDF to text: the page-text reader's rules and the file the command writes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 
@@ -9,6 +12,7 @@
 #include "pdf/text_extract.h"
 #include "support/stamp_fixtures.h"
 #include "support/test_support.h"
+#include "support/text_fixtures.h"
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -57,8 +61,11 @@ TEST(PdfTextOperators, ContentRules) {
       {"Tj in one block", "BT /F1 12 Tf 72 700 Td (Hello) Tj ET", "Hello\n"},
       {"TJ with -250", "BT /F1 12 Tf [(Hel) -250 (lo)] TJ ET", "Hel lo \n"},
       {"TJ with -50", "BT /F1 12 Tf [(Hel) -50 (lo)] TJ ET", "Hello \n"},
-      {"TJ with -250.5", "BT /F1 12 Tf [(Hel) -250.5 (lo)] TJ ET", "Hello \n"},
+      {"TJ with reals below -100: word spaces like integers",
+       "BT /F1 12 Tf [(Hel) -250.5 (lo) -341.836 (world)] TJ ET", "Hel lo world \n"},
+      {"TJ with reals at or above -100: none", "BT /F1 12 Tf [(a) -100.0 (b) -50.5 (c) -.5 (d)] TJ ET", "abcd \n"},
       {"TJ with -100 exactly", "BT /F1 12 Tf [(a) -100 (b)] TJ ET", "ab \n"},
+      {"TJ with reals written with a bare period or a plus", "BT /F1 12 Tf [(a) -500. (b) +200 (c) -150.25 (d)] TJ ET", "a bc d \n"},
       {"two blocks, two lines", "BT /F1 12 Tf (One) Tj ET BT /F1 12 Tf (Two) Tj ET", "One\nTwo\n"},
       {"each move to another line starts one", "BT /F1 12 Tf 72 700 Td (A) Tj 0 -14 Td (B) Tj 0 -14 TD (C) Tj T* (D) Tj 1 0 0 1 5 5 Tm (E) Tj ET",
        "A\nB\nC\nD\nE\n"},
@@ -83,6 +90,17 @@ TEST(PdfTextOperators, ContentRules) {
       {"a long run of operands before an operator", "BT /F1 12 Tf " + std::string(3000, '7').insert(1, " ") + " 1 2 3 4 5 6 7 8 9 (x) Tj ET", "x\n"},
       {"an array that never closes ends the reading", "BT /F1 12 Tf (a) Tj ET [ (b) Tj", "a\n"},
       {"arrays nested past the limit end the reading", "BT /F1 12 Tf (a) Tj ET " + std::string(100, '[') + " BT (b) Tj ET", "a\n"},
+      {"a name written with #xx escapes", "BT /F#31 12 Tf (x) Tj ET", "x\n"},
+      {"a comment runs to the end of its line", "BT /F1 12 Tf % (x) Tj\n(y) Tj ET", "y\n"},
+      {"a line continued inside a string", "BT /F1 12 Tf (a\\\r\nb\\\nc) Tj ET", "abc\n"},
+      {"octal escapes of one to three digits", "BT /F1 12 Tf (\\101\\1021\\60) Tj ET", "AB10\n"},
+      {"hex strings with blanks and an odd digit", "BT /F1 12 Tf <48 65\n6C6C 6F2> Tj ET", "Hello \n"},
+      {"true, false and null are operands", "BT /F1 12 Tf true (a) false null Tj ET", "a\n"},
+      {"EI inside an inline image's data", "BT /F1 9 Tf (a) Tj ET BI /W 1 /H 1 ID xEIx EI BT /F1 9 Tf (b) Tj ET", "a\nb\n"},
+      {"an inline image that never ends", "BT /F1 9 Tf (a) Tj ET BI /W 1 ID xyz BT /F1 9 Tf (b) Tj ET", "a\n"},
+      {"a stray closing parenthesis ends the reading", "BT /F1 9 Tf (a) Tj ET ) BT /F1 9 Tf (b) Tj ET", "a\n"},
+      {"braces end the reading", "BT /F1 9 Tf (a) Tj ET { BT /F1 9 Tf (b) Tj ET", "a\n"},
+      {"a string that never ends ends the reading", "BT /F1 9 Tf (a) Tj ET BT /F1 9 Tf (b Tj ET", "a\n"},
       {"empty content", "", ""},
       {"Tf without a name fails", "BT 12 Tf (x) Tj ET", kFailed},
       {"Tf without operands fails", "BT Tf ET", kFailed},
@@ -146,6 +164,40 @@ TEST(PdfTextFonts, EncodingChoices) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string got = page_text_of(c.content, c.font, c.extra);
+    if (c.expected == kFailed) EXPECT_EQ(got.rfind(kFailed, 0), 0u) << got;
+    else EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST(PdfTextFonts, CidFontsOfAdobeCollections) {
+  auto type0 = [](const std::string& encoding, const std::string& registry, const std::string& ordering, const std::string& more = "") {
+    return "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /" + encoding + more +
+           " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /X /CIDSystemInfo << /Registry (" + registry +
+           ") /Ordering (" + ordering + ") /Supplement 2 >> >>] >>";
+  };
+  char a[8];
+  std::snprintf(a, sizeof a, "%04X", japan1_cid(U'あ'));
+  ASSERT_GT(japan1_cid(U'あ'), 0) << "poppler-data's Adobe-Japan1 table is missing";
+  const std::string map = stream_obj(cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n", "1 beginbfchar <0001> <0058> endbfchar"));
+  struct Case {
+    const char* name;
+    std::string font, content, expected;
+  } cases[] = {
+      {"Identity-V reads like Identity-H", type0("Identity-V", "Adobe", "Japan1"), std::string("BT /F1 9 Tf <") + a + "> Tj ET", "あ\n"},
+      {"a vertical CMap that builds on its horizontal one", type0("90ms-RKSJ-V", "Adobe", "Japan1"),
+       "BT /F1 9 Tf <82A0815B> Tj ET", "あー\n"},
+      {"a CID the table does not give", type0("Identity-H", "Adobe", "Japan1"), "BT /F1 9 Tf <FFF0> Tj ET", "\uFFFD\n"},
+      {"a code missing from ToUnicode falls back to the table", type0("Identity-H", "Adobe", "Japan1", " /ToUnicode 6 0 R"),
+       std::string("BT /F1 9 Tf <0001") + a + "> Tj ET", "Xあ\n"},
+      {"a collection without a table fails unused", type0("Identity-H", "Adobe", "Identity"), "", kFailed},
+      {"another registry fails", type0("Identity-H", "Other", "Japan1"), "", kFailed},
+      {"a CMap name outside the collection fails when used", type0("UniKS-UCS2-X", "Adobe", "Japan1"), "BT /F1 9 Tf <0041> Tj ET", kFailed},
+      {"a CMap name that leaves the folder fails when used", type0("..#2F..#2FAdobe-Japan1#2F90ms-RKSJ-H", "Adobe", "Japan1"),
+       "BT /F1 9 Tf (A) Tj ET", kFailed},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string got = page_text_of(c.content, c.font, map);
     if (c.expected == kFailed) EXPECT_EQ(got.rfind(kFailed, 0), 0u) << got;
     else EXPECT_EQ(got, c.expected);
   }
@@ -292,6 +344,100 @@ TEST(PdfTextDocument, StreamsAndDecodingLimits) {
   EXPECT_EQ(out.size(), size_t{1} << 20);
 }
 
+// The body of each page's section of a written text.
+std::vector<std::string> sections_of(const std::string& out) {
+  std::vector<std::string> parts;
+  for (size_t at = 0, n = 1; at < out.size(); ++n) {
+    std::string head = "--- Trang " + std::to_string(n) + " ---\n";
+    if (out.compare(at, head.size(), head) != 0) break;
+    size_t next = out.find("--- Trang " + std::to_string(n + 1) + " ---\n", at);
+    if (next == std::string::npos) next = out.size();
+    parts.push_back(out.substr(at + head.size(), next - at - head.size()));
+    at = next;
+  }
+  return parts;
+}
+
+// Pages 3, 5, ...: each with content `contents[k]` and the resources `resources`; `more` from then on.
+std::vector<std::string> pages_of(const std::vector<std::string>& contents, const std::string& resources,
+                                  const std::vector<std::string>& more) {
+  std::string kids;
+  for (size_t k = 0; k < contents.size(); ++k) kids += std::to_string(3 + 2 * k) + " 0 R ";
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>"};
+  for (size_t k = 0; k < contents.size(); ++k) {
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources + " /Contents " +
+                   std::to_string(4 + 2 * k) + " 0 R >>");
+    objs.push_back(contents[k]);
+  }
+  objs.insert(objs.end(), more.begin(), more.end());
+  return objs;
+}
+
+TEST(PdfTextDocument, OneBudgetForTheWholeDocument) {
+  const std::string too_large = kFailed + "the document is too large to read";
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
+  // Eight pages, each drawing a form of 4000 letters 16^4 = 65 536 times through four levels.
+  std::vector<std::string> levels = {kWinAnsi};
+  for (int level = 0; level < 4; ++level) {
+    std::string draws;
+    for (int k = 0; k < 16; ++k) draws += "/X Do ";
+    levels.push_back(stream_obj(draws, form + " /Resources << /XObject << /X " + std::to_string(21 + level) + " 0 R >> >>"));
+  }
+  levels.push_back(stream_obj("BT /F1 1 Tf (" + std::string(4000, 'a') + ") Tj ET", form + " /Resources << /Font << /F1 19 0 R >> >>"));
+  // One byte that the font's map turns into 1000 letters.
+  const std::string letters = "<< /Type /Font /Subtype /TrueType /ToUnicode 8 0 R >>";
+  std::string thousand;
+  for (int k = 0; k < 1000; ++k) thousand += "0041";
+  const std::string many = stream_obj(cmap("1 begincodespacerange <00> <FF> endcodespacerange\n", "1 beginbfchar <01> <" + thousand + "> endbfchar"));
+  std::string zeros(size_t{80} << 20, ' ');
+  for (size_t k = 0; k < zeros.size(); k += 2) zeros[k] = '0';
+  // A hundred pages sharing one content stream of 1 MiB.
+  std::vector<std::string> shared = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                     stream_obj("%" + std::string(1 << 20, 'x') + "\nBT /F1 9 Tf (page) Tj ET"), kWinAnsi};
+  std::string kids;
+  for (int k = 0; k < 100; ++k) {
+    kids += std::to_string(5 + k) + " 0 R ";
+    shared.push_back("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 4 0 R >> >> /Contents 3 0 R >>");
+  }
+  shared[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 100 >>";
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> objects;
+    size_t read;  // pages read before the budget is spent; the others fail
+  } cases[] = {
+      {"forms drawn 65 536 times on each of 8 pages",
+       pages_of(std::vector<std::string>(8, stream_obj("/X Do")), "<< /Font << /F1 19 0 R >> /XObject << /X 20 0 R >> >>", levels), 0},
+      {"a page of 80 MiB of numbers, 80 KB deflated",
+       pages_of({stream_obj(deflated(zeros), "/Filter /FlateDecode")}, "<< >>", {}),
+       0},
+      {"pages that each turn 70 000 bytes into 70 million letters",
+       pages_of({stream_obj("BT /F1 9 Tf (" + std::string(70000, '\x01') + ") Tj ET"), stream_obj("BT /F1 9 Tf (\001) Tj ET")},
+                "<< /Font << /F1 7 0 R >> >>", {letters, many}),
+       0},
+      {"a hundred pages sharing 1 MiB of content", shared, 63},
+  };
+  TempDir dir;
+  Invoker inv;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_pdf(dir.file("in.pdf"), c.objects);
+    auto a = inv.call("cmd_pdf_to_text", json{{"file", dir.file("in.pdf")}, {"outputPath", dir.file("out.txt")}});
+    ASSERT_TRUE(a.ok()) << a.body;
+    std::string out = read_file(dir.file("out.txt"));
+    auto parts = sections_of(out);
+    EXPECT_EQ(tool_output("pdfinfo '" + dir.file("in.pdf") + "' | grep -c '^Pages: *" + std::to_string(parts.size()) + "$'"), "1\n");
+    ASSERT_GT(parts.size(), c.read);
+    for (size_t k = 0; k < parts.size(); ++k) {
+      SCOPED_TRACE(k + 1);
+      if (k < c.read) EXPECT_EQ(parts[k], "page\n\n\n");
+      else EXPECT_EQ(parts[k].rfind(too_large, 0), 0u) << parts[k].substr(0, 200);
+    }
+    EXPECT_LT(out.size(), size_t{1} << 20);
+  }
+}
+
 TEST(PdfTextDocument, CommandFailuresAndEmptyDocument) {
   TempDir dir;
   Invoker inv;
@@ -303,6 +449,11 @@ TEST(PdfTextDocument, CommandFailuresAndEmptyDocument) {
 
   write_file(dir.file("junk.pdf"), "not a pdf at all");
   write_file(dir.file("a-file"), "x");
+  std::filesystem::create_directory(dir.file("full"));
+  write_file(dir.file("full/x"), "x");
+  write_pdf(dir.file("three.pdf"), {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 3 0 R 3 0 R] /Count 3 >>",
+                                    "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+                                    stream_obj("BT /F1 9 Tf (Page) Tj ET"), kWinAnsi});
   struct Case {
     std::string input, output, prefix;
   } cases[] = {
@@ -310,6 +461,8 @@ TEST(PdfTextDocument, CommandFailuresAndEmptyDocument) {
       {dir.file("junk.pdf"), dir.file("o.txt"), "Lỗi mở PDF: "},
       {dir.file("empty.pdf"), dir.file("a-file/o.txt"), "Lỗi lưu file TXT: "},
       {dir.file("empty.pdf"), dir.path(), "Lỗi lưu file TXT: "},
+      // pages read and written beside it, then the file cannot take the folder's place
+      {dir.file("three.pdf"), dir.file("full"), "Lỗi lưu file TXT: "},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.input + " -> " + c.output);
@@ -319,6 +472,9 @@ TEST(PdfTextDocument, CommandFailuresAndEmptyDocument) {
     EXPECT_GT(r.body.size(), c.prefix.size() + 3);
   }
   EXPECT_FALSE(file_exists(dir.file("o.txt")));
+  // The text is written as pages are read: a write that fails leaves no piece of it behind.
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find(".pelvaro-"), std::string::npos) << e.path();
 }
 
 TEST(PdfTextGlyphNames, AdobeGlyphListRules) {

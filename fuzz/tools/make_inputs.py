@@ -206,6 +206,9 @@ def main():
 
     put("seeds", "tounicode", "two-byte", b"\0" + CMAP + b"\0" + bytes.fromhex("0003001100250031ffff"))
     put("seeds", "tounicode", "one-byte", b"\1" + CMAP.replace(b"<0000> <FFFF>", b"<00> <FF>") + b"\0" + b"\x03\x11\x25")
+    put("seeds", "tounicode", "code-to-cid", b"\2" + b"/Base usecmap\n2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange\n"
+        b"2 begincidrange <20> <7e> 231 <829f> <82f1> 842 endcidrange\n1 begincidchar <8140> 633 endcidchar"
+        + b"\0" + bytes.fromhex("82a0414281408190ff"))
     put("seeds", "tounicode", "four-byte-whole-range",
         b"\0" + b"1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange\n"
         b"1 beginbfrange <00000000> <FFFFFFFF> <0000> endbfrange" + b"\0" + bytes.fromhex("00000041fffffffe0102"))
@@ -277,6 +280,22 @@ def main():
                     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
                     stream(b"0 " * 10_000_000, flate=True)])
     put("regressions", "pdf_ops", "to-text-operands-without-operator", bytes([8]) + operands)
+    # Limits that held per page multiplied over pages: eight pages, each drawing a form of 4000
+    # letters 65 536 times (2.1 GB of text); one page of 250 MiB of numbers from 255 KB.
+    form = b"/Type /XObject /Subtype /Form /BBox [0 0 612 792]"
+    kids = b" ".join(b"%d 0 R" % (3 + k) for k in range(8))
+    objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [%s] /Count 8 >>" % kids]
+    objs += [b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 12 0 R >> "
+             b"/XObject << /X 13 0 R >> >> /Contents 11 0 R >>"] * 8
+    objs += [stream(b"/X Do"), b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"]
+    for level in range(4):
+        objs.append(stream(b"/X Do " * 16, form + b" /Resources << /XObject << /X %d 0 R >> >>" % (14 + level), True))
+    objs.append(stream(b"BT /F1 1 Tf (" + b"a" * 4000 + b") Tj ET", form + b" /Resources << /Font << /F1 12 0 R >> >>", True))
+    put("regressions", "pdf_ops", "to-text-forms-drawn-65536-times-on-8-pages", bytes([8]) + pdf(objs))
+    zeros = pdf([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                 stream(b"0 " * (125 << 20), flate=True)])
+    put("regressions", "pdf_ops", "to-text-250-mib-of-numbers", bytes([8]) + zeros)
     # One wide ToUnicode range, then many narrow ones: every lookup walked all ranges.
     narrow = b"".join(b"<%02X> <%02X> <0041>\n" % (i % 255, i % 255) for i in range(30000))
     cmap = (b"1 begincodespacerange <00> <FF> endcodespacerange\n1 beginbfrange <00> <FF> <0020> endbfrange\n"

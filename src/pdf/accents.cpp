@@ -14,6 +14,9 @@ namespace {
 
 // The combining mark of a spacing accent, or 0.
 uint32_t mark_of(const std::string& piece) {
+  // Every accent is one character of at most two bytes; most pieces are letters of one byte.
+  if (piece.size() == 1 && piece[0] != 0x60 && piece[0] != 0x5E && piece[0] != 0x7E) return 0;
+  if (piece.empty() || piece.size() > 2) return 0;
   std::u32string c = utf8_to_codepoints(piece);
   if (c.size() != 1) return 0;
   switch (c[0]) {

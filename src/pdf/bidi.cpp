@@ -11,6 +11,11 @@ namespace pelvaro::pdf {
 void to_logical_order(std::vector<DrawnPiece>& pieces) {
   const auto n = static_cast<FriBidiStrIndex>(pieces.size());
   if (n == 0 || pieces.size() > (1u << 24)) return;
+  // Right-to-left letters start at U+0590, whose UTF-8 lead byte is 0xD6: a line of pieces that
+  // all start below it has none.
+  if (std::none_of(pieces.begin(), pieces.end(),
+                   [](const DrawnPiece& p) { return !p.text.empty() && static_cast<unsigned char>(p.text[0]) >= 0xD6; }))
+    return;
   // Each piece takes part with its first character.
   std::vector<FriBidiChar> chars(pieces.size());
   for (size_t k = 0; k < pieces.size(); ++k) {

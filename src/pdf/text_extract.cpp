@@ -9,12 +9,11 @@
 #include <set>
 #include <stdexcept>
 
-#include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pipeline.hh>
-#include <qpdf/QPDFTokenizer.hh>
 
 #include "pdf/accents.h"
 #include "pdf/bidi.h"
+#include "pdf/cid_tables.h"
 #include "pdf/document.h"
 #include "pdf/encodings.h"
 #include "pdf/glyph_list.h"
@@ -36,14 +35,19 @@ class CappedSink : public Pipeline {
  public:
   CappedSink(std::string& out, size_t cap) : Pipeline("capped", nullptr), out_(out), cap_(cap) {}
   void write(unsigned char const* data, size_t len) override {
-    if (out_.size() + len > cap_) throw TooLarge();
+    if (out_.size() + len > cap_) {
+      over_ = true;  // qpdf may catch the exception and report a plain failure
+      throw TooLarge();
+    }
     out_.append(reinterpret_cast<const char*>(data), len);
   }
   void finish() override {}
+  bool over() const { return over_; }
 
  private:
   std::string& out_;
   size_t cap_;
+  bool over_ = false;
 };
 
 struct Failure : std::runtime_error {
@@ -52,21 +56,62 @@ struct Failure : std::runtime_error {
 
 enum class Decoded { Ok, TooLarge, Failed };
 
+constexpr size_t kMiB = size_t{1} << 20;
+// What one stream may decode to.
+constexpr size_t kStreamCap = 256 * kMiB;
+
+// What reading a whole document may cost: content decoded (page content, forms at each drawing,
+// font data), form drawings, and text. Pages share it, so that a small file whose pages each
+// stay under a limit cannot multiply it; once it is spent, every page left fails.
+struct TextBudget {
+  static constexpr size_t kContent = 64 * kMiB;
+  static constexpr size_t kDraws = size_t{1} << 16;
+  static constexpr size_t kText = 16 * kMiB;
+  size_t content = kContent, draws = kDraws, text = kText;
+  std::string spent;  // the cause, once a limit is passed
+
+  [[noreturn]] void fail(const std::string& what) {
+    spent = "the document is too large to read: more than " + what;
+    throw Failure(spent);
+  }
+  void charge_content(size_t n) {
+    if (n > content) fail(std::to_string(kContent / kMiB) + " MiB of decoded content");
+    content -= n;
+  }
+  void charge_draw() {
+    if (draws == 0) fail(std::to_string(kDraws) + " form drawings");
+    --draws;
+  }
+  void check_text(size_t n) {
+    if (n > text) fail(std::to_string(kText / kMiB) + " MiB of text");
+  }
+};
+
 Decoded decode_capped(QPDFObjectHandle stream, std::string& out, std::string& error, size_t cap) {
   out.clear();
+  CappedSink sink(out, cap);
   try {
-    CappedSink sink(out, cap);
-    if (stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, true)) return Decoded::Ok;
+    if (stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, true) && !sink.over()) return Decoded::Ok;
     error = "the stream's filters cannot be undone";
-  } catch (const TooLarge& e) {
-    error = e.what();
-    out.clear();
-    return Decoded::TooLarge;
   } catch (const std::exception& e) {
     error = e.what();
   }
   out.clear();
+  if (sink.over()) {
+    error = TooLarge().what();
+    return Decoded::TooLarge;
+  }
   return Decoded::Failed;
+}
+
+// Decodes under the stream cap and what is left of the budget, and charges the bytes. A stream
+// that the budget cuts short makes the document too large.
+Decoded decode_counted(QPDFObjectHandle stream, std::string& out, std::string& error, size_t stream_cap, TextBudget& budget) {
+  size_t cap = std::min(stream_cap, budget.content);
+  Decoded r = decode_capped(stream, out, error, cap);
+  if (r == Decoded::TooLarge && cap < stream_cap) budget.charge_content(cap + 1);
+  if (r == Decoded::Ok) budget.charge_content(out.size());
+  return r;
 }
 
 std::string objgen_text(QPDFObjectHandle h) { return std::to_string(h.getObjectID()) + " " + std::to_string(h.getGeneration()); }
@@ -75,9 +120,13 @@ std::string name_of(QPDFObjectHandle h) { return h.isName() ? h.getName().substr
 
 // How the strings of one font become text.
 struct FontDecoder {
-  enum Kind { Simple, CMap, Utf16, Unsupported } kind = Simple;
+  enum Kind { Simple, CMap, Cid, Utf16, Unsupported } kind = Simple;
   std::array<std::string, 256> chars;   // simple fonts: each code's text by the font's encoding
   std::shared_ptr<ToUnicodeCMap> cmap;  // consulted first by simple fonts; the map of a CMap font
+  // A CID font read through its collection's table: codes become CIDs by `cid_map` (two-byte
+  // codes that are their CIDs when null); a CMap font falls back to the table under Identity.
+  const CidToUnicode* cid_table = nullptr;
+  const ToUnicodeCMap* cid_map = nullptr;
   bool vertical = false;
   std::string name;
   // Advances in text space units per unit of font size: by code for simple fonts, by CID for
@@ -88,8 +137,10 @@ struct FontDecoder {
   double default_width = 0.5;
   double width(uint32_t code) const {
     if (kind == Simple) return code < 256 ? widths[code] : default_width;
-    if (!identity) return default_width;
-    auto it = cid_widths.find(code);
+    return identity ? cid_width(code) : default_width;
+  }
+  double cid_width(uint32_t cid) const {
+    auto it = cid_widths.find(cid);
     return it == cid_widths.end() ? default_width : it->second;
   }
 };
@@ -128,27 +179,19 @@ std::string units_text(const std::u16string& u) {
 }
 
 
-// Walks the codes of a CMap font's string: fn(code, units) for each, units big-endian.
-template <typename Fn>
-void each_code(const FontDecoder& f, const std::string& bytes, Fn fn) {
-  std::u16string u;
-  std::string b;
-  for (size_t pos = 0; pos < bytes.size();) {
-    int len = f.cmap->code_length(bytes, pos);
-    bool known = len > 0;
-    len = std::abs(len);
-    if (pos + static_cast<size_t>(len) > bytes.size()) break;  // an incomplete last code is dropped
-    uint32_t code = 0;
-    for (int k = 0; k < len; ++k) code = (code << 8) | static_cast<unsigned char>(bytes[pos + k]);
-    if (!(known && f.cmap->lookup(len, code, u))) u.assign(1, u'\uFFFD');
-    b.clear();
-    for (char16_t c : u) {
-      b += static_cast<char>(c >> 8);
-      b += static_cast<char>(c & 0xFF);
-    }
-    if (!fn(code, b)) return;
-    pos += static_cast<size_t>(len);
+void put_units(std::string& out, const std::u16string& u) {
+  for (char16_t c : u) {
+    out += static_cast<char>(c >> 8);
+    out += static_cast<char>(c & 0xFF);
   }
+}
+
+// The text of a CID by the collection's table; a CID it does not give is U+FFFD.
+std::string cid_text(const CidToUnicode& t, uint32_t cid) {
+  char32_t c = t.at(cid);
+  std::string out;
+  append_utf8(out, c ? c : U'\uFFFD');
+  return plain_letters(out);
 }
 
 // The glyphs (one per character code) that one string shows, one at a time to `emit`.
@@ -159,8 +202,7 @@ void decode_string(const FontDecoder& f, const std::string& bytes, Emit emit) {
     case FontDecoder::Simple:
       for (unsigned char b : bytes) {
         Glyph g{{}, f.width(b), b == 32};
-        if (f.cmap && (f.cmap->lookup(1, b, u) || f.cmap->lookup(2, b, u)))
-          // A map written with two-byte codes for a simple font is read with its low byte.
+        if (f.cmap && f.cmap->lookup_byte(b, u))
           g.text = plain_letters(units_text(u));
         else
           g.text = f.chars[b];
@@ -170,14 +212,14 @@ void decode_string(const FontDecoder& f, const std::string& bytes, Emit emit) {
     case FontDecoder::CMap: {
       // A byte-order mark at the start of the mapped units selects how all of them are read.
       std::string head;
-      each_code(f, bytes, [&](uint32_t, const std::string& b) {
-        head += b;
+      f.cmap->each_code(bytes, [&](uint32_t, bool found, const std::u16string& units) {
+        put_units(head, found ? units : u"\uFFFD");
         return head.size() < 3;
       });
       if (has_bom(head)) {
         std::string all;
-        each_code(f, bytes, [&](uint32_t, const std::string& b) {
-          all += b;
+        f.cmap->each_code(bytes, [&](uint32_t, bool found, const std::u16string& units) {
+          put_units(all, found ? units : u"\uFFFD");
           return true;
         });
         for (char32_t c : utf8_to_codepoints(decode_with_bom(all))) {
@@ -187,12 +229,33 @@ void decode_string(const FontDecoder& f, const std::string& bytes, Emit emit) {
         }
         return;
       }
-      each_code(f, bytes, [&](uint32_t code, const std::string& b) {
+      std::string b;
+      f.cmap->each_code(bytes, [&](uint32_t code, bool found, const std::u16string& units) {
+        if (!found && f.cid_table) {
+          emit(Glyph{cid_text(*f.cid_table, code), f.width(code), false});
+          return true;
+        }
+        b.clear();
+        put_units(b, found ? units : u"\uFFFD");
         emit(Glyph{plain_letters(utf16be_to_utf8(b)), f.width(code), false});
         return true;
       });
       return;
     }
+    case FontDecoder::Cid:
+      if (!f.cid_map) {
+        for (size_t k = 0; k + 1 < bytes.size(); k += 2) {
+          uint32_t cid = (static_cast<unsigned char>(bytes[k]) << 8) | static_cast<unsigned char>(bytes[k + 1]);
+          emit(Glyph{cid_text(*f.cid_table, cid), f.cid_width(cid), false});
+        }
+        return;
+      }
+      f.cid_map->each_code(bytes, [&](uint32_t, bool found, const std::u16string& cid) {
+        uint32_t c = found && !cid.empty() ? cid[0] : 0;
+        emit(Glyph{cid_text(*f.cid_table, c), f.cid_width(c), false});
+        return true;
+      });
+      return;
     case FontDecoder::Utf16:
       for (char32_t c : utf8_to_codepoints(decode_with_bom(bytes.size() % 2 ? bytes.substr(0, bytes.size() - 1) : bytes))) {
         Glyph g{{}, f.default_width, false};
@@ -258,9 +321,9 @@ void read_widths(QPDFObjectHandle font, FontDecoder& d) {
   }
 }
 
-std::shared_ptr<ToUnicodeCMap> load_cmap(QPDFObjectHandle stream, const std::string& font) {
+std::shared_ptr<ToUnicodeCMap> load_cmap(QPDFObjectHandle stream, const std::string& font, TextBudget& budget) {
   std::string data, err;
-  if (decode_capped(stream, data, err, size_t{256} << 20) != Decoded::Ok)
+  if (decode_counted(stream, data, err, kStreamCap, budget) != Decoded::Ok)
     throw Failure("font /" + font + ": cannot decode its ToUnicode stream: " + err);
   return std::make_shared<ToUnicodeCMap>(ToUnicodeCMap::parse(data));
 }
@@ -274,11 +337,11 @@ void table_chars(const EncodingTable& t, std::array<std::string, 256>& chars) {
 
 // The encoding written into an embedded Type 1 font program ("dup 11 /ff put" in its clear
 // text), which holds for codes that the PDF's Encoding does not name.
-bool builtin_type1_encoding(QPDFObjectHandle font, std::array<std::string, 256>& chars) {
+bool builtin_type1_encoding(QPDFObjectHandle font, std::array<std::string, 256>& chars, TextBudget& budget) {
   QPDFObjectHandle file = font.getKey("/FontDescriptor").getKey("/FontFile");
   if (!file.isStream()) return false;
   std::string data, err;
-  if (decode_capped(file, data, err, size_t{64} << 20) != Decoded::Ok) return false;
+  if (decode_counted(file, data, err, 64 * kMiB, budget) != Decoded::Ok) return false;
   size_t clear = data.find("eexec");
   if (clear != std::string::npos) data.resize(clear);
   size_t at = data.find("/Encoding");
@@ -309,7 +372,24 @@ bool is_unicode_cmap_name(const std::string& n) {
   return false;
 }
 
-std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::string& res_name) {
+// The Adobe character collection that a Type0 font's descendant names ("Japan1"), or "".
+std::string collection_of(QPDFObjectHandle font) {
+  QPDFObjectHandle desc = font.getKey("/DescendantFonts");
+  if (!desc.isArray() || desc.getArrayNItems() < 1) return {};
+  QPDFObjectHandle cid = desc.getArrayItem(0);
+  QPDFObjectHandle info = cid.isDictionary() ? cid.getKey("/CIDSystemInfo") : QPDFObjectHandle::newNull();
+  if (!info.isDictionary()) return {};
+  auto text = [](QPDFObjectHandle h) { return h.isString() ? h.getStringValue() : h.isName() ? h.getName().substr(1) : std::string(); };
+  if (text(info.getKey("/Registry")) != "Adobe") return {};
+  return text(info.getKey("/Ordering"));
+}
+
+const CidToUnicode* collection_table(QPDFObjectHandle font) {
+  std::string ordering = collection_of(font);
+  return ordering.empty() ? nullptr : cid_to_unicode(ordering);
+}
+
+std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::string& res_name, TextBudget& budget) {
   auto d = std::make_shared<FontDecoder>();
   QPDFObjectHandle enc = font.getKey("/Encoding");
   QPDFObjectHandle tu = font.getKey("/ToUnicode");
@@ -317,11 +397,16 @@ std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::stri
   std::string name;
   bool named = enc.isName() && is_valid_utf8(name = enc.getName().substr(1));
   if (named && (name == "Identity-H" || name == "Identity-V")) {
-    if (!tu.isStream()) throw Failure("font /" + res_name + ": encoding " + name + " without a ToUnicode stream");
-    d->kind = type0 ? FontDecoder::CMap : FontDecoder::Simple;
-    d->cmap = load_cmap(tu, res_name);
     d->vertical = name == "Identity-V";
     d->identity = true;
+    if (type0) d->cid_table = collection_table(font);
+    if (!tu.isStream()) {
+      if (!d->cid_table) throw Failure("font /" + res_name + ": encoding " + name + " without a ToUnicode stream");
+      d->kind = FontDecoder::Cid;
+      return d;
+    }
+    d->kind = type0 ? FontDecoder::CMap : FontDecoder::Simple;
+    d->cmap = load_cmap(tu, res_name, budget);
     return d;
   }
   if (named && !(encoding_by_name(name) && !type0)) {
@@ -330,7 +415,11 @@ std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::stri
       d->kind = FontDecoder::Utf16;
     } else if (tu.isStream()) {
       d->kind = type0 ? FontDecoder::CMap : FontDecoder::Simple;
-      d->cmap = load_cmap(tu, res_name);
+      d->cmap = load_cmap(tu, res_name, budget);
+    } else if (const CidToUnicode* table = type0 ? collection_table(font) : nullptr;
+               table && (d->cid_map = predefined_cmap(collection_of(font), name))) {
+      d->kind = FontDecoder::Cid;
+      d->cid_table = table;
     } else {
       d->kind = FontDecoder::Unsupported;
       d->name = name;
@@ -340,7 +429,7 @@ std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::stri
   if (type0) {
     if (tu.isStream()) {
       d->kind = FontDecoder::CMap;
-      d->cmap = load_cmap(tu, res_name);
+      d->cmap = load_cmap(tu, res_name, budget);
     } else {
       table_chars(encoding_table(OneByteEncoding::Standard), d->chars);
     }
@@ -350,7 +439,7 @@ std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::stri
   QPDFObjectHandle base = enc.isDictionary() ? enc.getKey("/BaseEncoding") : enc;
   std::string base_name = name_of(base);
   if (base.isName() && encoding_by_name(base_name)) table_chars(encoding_table(*encoding_by_name(base_name)), d->chars);
-  else if (!builtin_type1_encoding(font, d->chars)) table_chars(encoding_table(OneByteEncoding::Standard), d->chars);
+  else if (!builtin_type1_encoding(font, d->chars, budget)) table_chars(encoding_table(OneByteEncoding::Standard), d->chars);
   if (enc.isDictionary()) {
     QPDFObjectHandle diff = enc.getKey("/Differences");
     if (diff.isArray()) {
@@ -369,12 +458,12 @@ std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::stri
       }
     }
   }
-  if (tu.isStream()) d->cmap = load_cmap(tu, res_name);
+  if (tu.isStream()) d->cmap = load_cmap(tu, res_name, budget);
   return d;
 }
 
-std::shared_ptr<const FontDecoder> decoder_for(QPDFObjectHandle font, const std::string& res_name) {
-  auto d = decoder_kind(font, res_name);
+std::shared_ptr<const FontDecoder> decoder_for(QPDFObjectHandle font, const std::string& res_name, TextBudget& budget) {
+  auto d = decoder_kind(font, res_name, budget);
   read_widths(font, *d);
   return d;
 }
@@ -389,6 +478,7 @@ struct Scope {
 
 struct TextCache {
   std::map<QPDFObjGen, std::shared_ptr<const FontDecoder>> decoders;
+  TextBudget budget;
 };
 
 namespace {
@@ -400,7 +490,7 @@ void make_decoders(const std::map<std::string, QPDFObjectHandle>& fonts, Scope& 
     if (font.isIndirect())
       if (auto it = cache.decoders.find(font.getObjGen()); it != cache.decoders.end()) d = it->second;
     if (!d) {
-      d = decoder_for(font, name);
+      d = decoder_for(font, name, cache.budget);
       if (font.isIndirect()) cache.decoders.emplace(font.getObjGen(), d);
     }
     scope.fonts.emplace(name, std::move(d));
@@ -444,31 +534,29 @@ Scope page_scope(QPDFObjectHandle page, TextCache& cache) {
   return scope;
 }
 
-constexpr size_t kContentCap = size_t{256} << 20;
-// Text operators take at most six operands; a run of numbers without an operator is not kept.
-constexpr size_t kMaxOperands = 8;
 constexpr int kMaxFormDepth = 32;
 constexpr size_t kMaxLinePieces = size_t{1} << 16;
-// Forms that draw each other several times multiply; no real page draws this many.
-constexpr size_t kMaxFormDraws = size_t{1} << 16;
 
 std::string raw_bytes(QPDFObjectHandle s) {
   auto raw = s.getRawStreamData();
   return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
 }
 
-std::string stream_bytes(QPDFObjectHandle s, size_t cap) {
+// A stream's bytes decoded, or raw when its filters cannot be undone; either way they count.
+std::string stream_bytes(QPDFObjectHandle s, TextBudget& budget) {
   std::string data, err;
-  if (decode_capped(s, data, err, cap) == Decoded::Ok) return data;
-  return raw_bytes(s);
+  if (decode_counted(s, data, err, kStreamCap, budget) == Decoded::Ok) return data;
+  data = raw_bytes(s);
+  budget.charge_content(data.size());
+  return data;
 }
 
-std::string page_content(QPDFObjectHandle page) {
+std::string page_content(QPDFObjectHandle page, TextBudget& budget) {
   if (!page.isDictionary() || !page.hasKey("/Contents")) return {};
   QPDFObjectHandle c = page.getKey("/Contents");
   std::string out;
   if (c.isStream()) {
-    out = stream_bytes(c, kContentCap);
+    out = stream_bytes(c, budget);
   } else if (c.isArray()) {
     // The streams of an array divide the content at token boundaries: "ET" closing one and "BT"
     // opening the next must not run together into one word.
@@ -476,9 +564,7 @@ std::string page_content(QPDFObjectHandle page) {
     for (auto& e : c.getArrayAsVector()) {
       if (!(e.isIndirect() && e.isStream())) continue;
       if (!first) out += '\n';
-      // The cap holds for the page's content as a whole: one small bomb named many times
-      // must not add up either.
-      out += stream_bytes(e, kContentCap - std::min(out.size(), kContentCap));
+      out += stream_bytes(e, budget);
       first = false;
     }
   }
@@ -489,44 +575,46 @@ std::string page_content(QPDFObjectHandle page) {
 struct Operand {
   // A run of numbers inside an array is kept as one: its total move and how many spaces it makes.
   enum Kind : uint8_t { Number, String, Name, Array, NumberRun, Other } kind = Other;
-  bool integer = false;
-  long long ival = 0;
+  long long spaces = 0;  // of a run
   double num = 0;
   std::string text;            // a string's bytes, or a name with its slash
   std::vector<Operand> items;  // an array's elements
 
   bool isNumber() const { return kind == Number; }
-  bool isInteger() const { return kind == Number && integer; }
   bool isString() const { return kind == String; }
   bool isName() const { return kind == Name; }
   bool isArray() const { return kind == Array; }
   double getNumericValue() const { return num; }
-  long long getIntValue() const { return ival; }
   const std::string& getStringValue() const { return text; }
   const std::string& getName() const { return text; }
   const std::vector<Operand>& getArrayAsVector() const { return items; }
 };
 
-// Reads a content stream operation by operation with qpdf's tokenizer, keeping operands small:
-// numbers are not objects of their own, and arrays and dictionaries are bounded.
+// Reads a content stream operation by operation, keeping operands small: numbers are not objects
+// of their own, and arrays and dictionaries are bounded. The syntax is the PDF standard's.
 class ContentReader {
  public:
-  explicit ContentReader(const std::string& content)
-      : input_(std::make_shared<BufferInputSource>("content", content)) {
-    tok_.allowEOF();
-  }
+  explicit ContentReader(std::string_view content) : s_(content) {}
 
   enum Read { Value, Operator, Stop, ArrayEnd, DictEnd };
 
   // The next object into `out`; `Operator` leaves the operator's name in out.text.
   Read next(Operand& out) { return object(out, 0); }
 
-  // Passes over an inline image's data after its "ID"; false when the data does not end.
+  // Passes over an inline image's data after its "ID": one white-space byte, then everything up
+  // to an "EI" that stands as a word of its own; false when there is none.
   bool skip_inline_image() {
-    char ch;
-    input_->read(&ch, 1);
-    tok_.expectInlineImage(input_);
-    return tok_.readToken(input_, "content", true).getType() == QPDFTokenizer::tt_inline_image;
+    if (i_ < s_.size() && white(s_[i_])) ++i_;
+    for (size_t at = s_.find("EI", i_); at != std::string_view::npos; at = s_.find("EI", at + 1)) {
+      bool before = at == i_ || white(s_[at - 1]);
+      bool after = at + 2 == s_.size() || white(s_[at + 2]) || delimiter(s_[at + 2]);
+      if (before && after) {
+        i_ = at + 2;
+        return true;
+      }
+    }
+    i_ = s_.size();
+    return false;
   }
 
   // Elements kept for the operands of one operation; more are read and dropped.
@@ -536,50 +624,195 @@ class ContentReader {
   static constexpr int kMaxDepth = 64;
   static constexpr size_t kMaxElements = size_t{1} << 20;
 
-  Read object(Operand& out, int depth) {
-    QPDFTokenizer::Token t = tok_.readToken(input_, "content", true);
-    const std::string& v = t.getValue();
-    switch (t.getType()) {
-      case QPDFTokenizer::tt_integer: {
-        out.kind = Operand::Number;
-        auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out.ival);
-        out.integer = ec == std::errc() && p == v.data() + v.size();
-        out.num = out.integer ? static_cast<double>(out.ival) : std::strtod(v.c_str(), nullptr);
-        return Value;
+  enum Token { Integer, Real, String, Name, Word, ArrayOpen, ArrayClose, DictOpen, DictClose, Bad, End };
+
+  // Each byte's class, looked up once per byte: 0 regular, 1 white space, 2 delimiter.
+  static constexpr std::array<uint8_t, 256> kClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned char c : std::string_view(" \n\r\t\f\0", 6)) t[c] = 1;
+    for (unsigned char c : std::string_view("()<>[]{}/%")) t[c] = 2;
+    return t;
+  }();
+  static bool white(char c) { return kClass[static_cast<unsigned char>(c)] == 1; }
+  static bool delimiter(char c) { return kClass[static_cast<unsigned char>(c)] == 2; }
+  static bool regular(char c) { return kClass[static_cast<unsigned char>(c)] == 0; }
+  static int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // The next token; its bytes (a string's value, a name with its slash, a word) into `text`.
+  Token token(std::string& text) {
+    while (i_ < s_.size()) {
+      if (white(s_[i_])) {
+        ++i_;
+      } else if (s_[i_] == '%') {
+        while (i_ < s_.size() && s_[i_] != '\n' && s_[i_] != '\r') ++i_;
+      } else {
+        break;
       }
-      case QPDFTokenizer::tt_real:
+    }
+    if (i_ >= s_.size()) return End;
+    char c = s_[i_++];
+    switch (c) {
+      case '[': return ArrayOpen;
+      case ']': return ArrayClose;
+      case '(': return literal(text);
+      case '<':
+        if (i_ < s_.size() && s_[i_] == '<') {
+          ++i_;
+          return DictOpen;
+        }
+        return hex_string(text);
+      case '>':
+        if (i_ < s_.size() && s_[i_] == '>') {
+          ++i_;
+          return DictClose;
+        }
+        return Bad;
+      case ')': case '{': case '}': return Bad;
+      case '/': {
+        text.assign(1, '/');
+        while (i_ < s_.size() && regular(s_[i_])) {
+          int h1, h2;
+          if (s_[i_] == '#' && i_ + 2 < s_.size() && (h1 = hex(s_[i_ + 1])) >= 0 && (h2 = hex(s_[i_ + 2])) >= 0) {
+            text += static_cast<char>(h1 * 16 + h2);
+            i_ += 3;
+          } else {
+            text += s_[i_++];
+          }
+        }
+        return Name;
+      }
+      default: break;
+    }
+    size_t start = i_ - 1;
+    while (i_ < s_.size() && regular(s_[i_])) ++i_;
+    std::string_view w = s_.substr(start, i_ - start);
+    text.assign(w);
+    // A number: an optional sign, digits with at most one period, at least one digit.
+    size_t k = w[0] == '+' || w[0] == '-' ? 1 : 0, digits = 0, points = 0;
+    for (; k < w.size(); ++k) {
+      if (w[k] >= '0' && w[k] <= '9') ++digits;
+      else if (w[k] == '.' && points == 0) ++points;
+      else break;
+    }
+    if (k == w.size() && digits > 0) return points ? Real : Integer;
+    return Word;
+  }
+
+  // A literal string after its "(": nested parentheses, escapes, and each end of line as "\n".
+  Token literal(std::string& out) {
+    out.clear();
+    int depth = 0;
+    while (i_ < s_.size()) {
+      char c = s_[i_++];
+      if (c == '\\') {
+        if (i_ >= s_.size()) break;
+        char e = s_[i_++];
+        switch (e) {
+          case 'n': out += '\n'; break;
+          case 'r': out += '\r'; break;
+          case 't': out += '\t'; break;
+          case 'b': out += '\b'; break;
+          case 'f': out += '\f'; break;
+          case '\r':  // a line continued
+            if (i_ < s_.size() && s_[i_] == '\n') ++i_;
+            break;
+          case '\n': break;
+          default:
+            if (e >= '0' && e <= '7') {
+              int v = e - '0';
+              for (int d = 0; d < 2 && i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '7'; ++d) v = v * 8 + (s_[i_++] - '0');
+              out += static_cast<char>(v & 0xFF);
+            } else {
+              out += e;
+            }
+        }
+      } else if (c == '\r') {
+        if (i_ < s_.size() && s_[i_] == '\n') ++i_;
+        out += '\n';
+      } else if (c == '(') {
+        ++depth;
+        out += c;
+      } else if (c == ')') {
+        if (depth-- == 0) return String;
+        out += c;
+      } else {
+        out += c;
+      }
+    }
+    return Bad;  // the string does not end
+  }
+
+  Token hex_string(std::string& out) {
+    out.clear();
+    int high = -1;
+    while (i_ < s_.size()) {
+      char c = s_[i_++];
+      if (c == '>') {
+        if (high >= 0) out += static_cast<char>(high << 4);
+        return String;
+      }
+      if (white(c)) continue;
+      int v = hex(c);
+      if (v < 0) return Bad;
+      if (high < 0) {
+        high = v;
+      } else {
+        out += static_cast<char>((high << 4) | v);
+        high = -1;
+      }
+    }
+    return Bad;
+  }
+
+  static double number(const std::string& v) {
+    const char* b = v.data();
+    if (*b == '+') ++b;
+    double d = 0;
+    std::from_chars(b, v.data() + v.size(), d);
+    return d;
+  }
+
+  Read object(Operand& out, int depth) {
+    Token t = token(out.text);
+    switch (t) {
+      case Integer:
+      case Real:
         out.kind = Operand::Number;
-        out.num = std::strtod(v.c_str(), nullptr);
+        out.num = number(out.text);
         return Value;
-      case QPDFTokenizer::tt_string:
+      case String:
         out.kind = Operand::String;
-        out.text = v;
         return Value;
-      case QPDFTokenizer::tt_name:
+      case Name:
         out.kind = Operand::Name;
-        out.text = v;
         return Value;
-      case QPDFTokenizer::tt_null:
-      case QPDFTokenizer::tt_bool:
-        return Value;
-      case QPDFTokenizer::tt_word:
-        out.text = v;
+      case Word:
+        if (out.text == "true" || out.text == "false" || out.text == "null") {
+          out.text.clear();
+          return Value;
+        }
         return Operator;
-      case QPDFTokenizer::tt_array_close:
+      case ArrayClose:
         return ArrayEnd;
-      case QPDFTokenizer::tt_dict_close:
+      case DictClose:
         return DictEnd;
-      case QPDFTokenizer::tt_array_open:
-      case QPDFTokenizer::tt_dict_open: {
+      case ArrayOpen:
+      case DictOpen: {
         if (depth >= kMaxDepth) return Stop;
-        bool array = t.getType() == QPDFTokenizer::tt_array_open;
+        bool array = t == ArrayOpen;
         if (array) out.kind = Operand::Array;
+        out.text.clear();
         while (true) {
           Operand e;
           Read r = object(e, depth + 1);
           if (r == Stop) return Stop;
           if (r == (array ? ArrayEnd : DictEnd)) return Value;
-          // Inside, operators and stray closers are elements that show nothing, as qpdf reads them.
+          // Inside, operators and stray closers are elements that show nothing.
           if (r != Value) e = Operand{};
           if (array && e.kind == Operand::Number) {
             if (out.items.empty() || out.items.back().kind != Operand::NumberRun) {
@@ -589,7 +822,8 @@ class ContentReader {
             }
             Operand& run = out.items.back();
             run.num += e.num;
-            if (e.integer && e.ival < -100) ++run.ival;
+            // A word space, however the producer writes the number.
+            if (e.num < -100) ++run.spaces;
             continue;
           }
           if (array && budget_ > 0) {
@@ -603,8 +837,8 @@ class ContentReader {
     }
   }
 
-  std::shared_ptr<InputSource> input_;
-  QPDFTokenizer tok_;
+  std::string_view s_;
+  size_t i_ = 0;
   size_t budget_ = kMaxElements;
 };
 
@@ -612,9 +846,36 @@ struct Matrix {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 };
 
+// The last operands before an operator, oldest first: a long run of them keeps only the newest,
+// without moving the others along.
+class Operands {
+ public:
+  static constexpr size_t kMax = 8;  // text operators take at most six
+  void push(Operand&& o) {
+    if (n_ < kMax) {
+      slots_[(head_ + n_++) % kMax] = std::move(o);
+    } else {
+      slots_[head_] = std::move(o);
+      head_ = (head_ + 1) % kMax;
+    }
+  }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  const Operand& operator[](size_t k) const { return slots_[(head_ + k) % kMax]; }
+  const Operand& back() const { return (*this)[n_ - 1]; }
+  void clear() {
+    for (size_t k = 0; k < n_; ++k) slots_[(head_ + k) % kMax] = Operand{};
+    n_ = head_ = 0;
+  }
+
+ private:
+  std::array<Operand, kMax> slots_;
+  size_t head_ = 0, n_ = 0;
+};
+
 class TextCollector {
  public:
-  TextCollector(TextCache& cache, size_t budget) : cache_(cache), budget_(budget) {}
+  explicit TextCollector(TextCache& cache) : cache_(cache), budget_(cache.budget) {}
 
   // Reads one content stream with the resources of `scope`, up to the first point where no
   // further operation can be read.
@@ -622,15 +883,14 @@ class TextCollector {
     if (content.empty()) return;
     const Scope* outer = scope_;
     scope_ = &scope;
-    std::vector<Operand> outer_operands;
-    outer_operands.swap(operands_);
+    Operands outer_operands;
+    std::swap(outer_operands, operands_);
     ContentReader reader(content);
     while (true) {
       Operand o;
       ContentReader::Read r = reader.next(o);
       if (r == ContentReader::Value) {
-        if (operands_.size() == kMaxOperands) operands_.erase(operands_.begin());
-        operands_.push_back(std::move(o));
+        operands_.push(std::move(o));
       } else if (r == ContentReader::Operator) {
         operate(o.text);
         reader.reset_budget();
@@ -639,7 +899,7 @@ class TextCollector {
         break;
       }
     }
-    operands_.swap(outer_operands);
+    std::swap(operands_, outer_operands);
     scope_ = outer;
   }
 
@@ -657,7 +917,7 @@ class TextCollector {
       if (operands_.size() >= 2 && operands_[1].isNumber()) font_size_ = std::fabs(operands_[1].getNumericValue());
     } else if (op == "Tj" || op == "TJ") {
       if (current_)
-        for (auto& o : operands_) show(o);
+        for (size_t k = 0; k < operands_.size(); ++k) show(operands_[k]);
     } else if (op == "'" || op == "\"") {
       if (op == "\"" && operands_.size() >= 3 && operands_[operands_.size() - 3].isNumber() &&
           operands_[operands_.size() - 2].isNumber()) {
@@ -759,11 +1019,14 @@ class TextCollector {
     if (o.isString()) {
       if (break_pending_ && !line_.empty()) flush_line(true);
       break_pending_ = false;
+      // position() for this string's text matrix: where the line starts, plus the pen scaled.
+      double len = std::hypot(tlm_.a, tlm_.b);
+      double origin = len == 0 ? 0 : (tlm_.e * tlm_.a + tlm_.f * tlm_.b) / len, scale = len == 0 ? 1 : len;
       decode_string(*current_, o.getStringValue(), [&](Glyph&& g) {
         // A glyph counts by its middle: spaces and letters drawn apart may start at nearly one place.
-        double start = position();
+        double start = origin + pen_ * scale;
         if (!current_->vertical) pen_ += g.advance * font_size_ * hscale_;
-        double end = position();
+        double end = origin + pen_ * scale;
         if (!g.text.empty()) add(DrawnPiece{std::move(g.text), (start + end) / 2, std::fabs(end - start)});
         if (!current_->vertical) pen_ += (char_spacing_ + (g.space ? word_spacing_ : 0)) * hscale_;
       });
@@ -773,13 +1036,15 @@ class TextCollector {
     } else if (o.isNumber() || o.kind == Operand::NumberRun) {
       if (!current_->vertical) pen_ -= o.getNumericValue() / 1000 * font_size_ * hscale_;
       // The space belongs where the next glyph starts: a wide move may pass over other glyphs.
-      long long spaces = o.kind == Operand::NumberRun ? o.ival : o.isInteger() && o.getIntValue() < -100;
+      long long spaces = o.kind == Operand::NumberRun ? o.spaces : o.getNumericValue() < -100;
       // A run of moves is one gap: a few spaces at most.
       for (long long k = 0; k < std::min(spaces, 16LL); ++k) add(DrawnPiece{" ", position()});
     }
   }
 
   void add(DrawnPiece&& p) {
+    line_bytes_ += p.text.size();
+    budget_.check_text(text_.size() + line_bytes_);
     line_.push_back(std::move(p));
     // No real line holds this many glyphs; a hostile one is written out in parts.
     if (line_.size() >= kMaxLinePieces) flush_line(false);
@@ -791,6 +1056,8 @@ class TextCollector {
     for (auto& p : line_) text_ += p.text;
     if (feed) text_ += '\n';
     line_.clear();
+    line_bytes_ = 0;
+    budget_.check_text(text_.size());
   }
 
   const std::string& form_content(QPDFObjectHandle form) {
@@ -798,17 +1065,19 @@ class TextCollector {
     auto it = forms_.find(key);
     if (it == forms_.end()) {
       std::string data, err;
-      switch (decode_capped(form, data, err, budget_)) {
+      switch (decode_counted(form, data, err, kStreamCap, budget_)) {
         case Decoded::Ok: break;
         case Decoded::TooLarge: throw Failure("form XObject " + objgen_text(form) + ": " + err);
-        case Decoded::Failed: data = raw_bytes(form); break;
+        case Decoded::Failed:
+          data = raw_bytes(form);
+          budget_.charge_content(data.size());
+          break;
       }
       it = forms_.emplace(key, std::move(data)).first;
+    } else {
+      // Every drawing counts: forms that draw each other many times must not add up unbounded.
+      budget_.charge_content(it->second.size());
     }
-    // Every drawing counts: forms that draw each other many times must not add up unbounded.
-    if (it->second.size() > budget_)
-      throw Failure("form XObject " + objgen_text(form) + ": decoded content exceeds the size limit");
-    budget_ -= it->second.size();
     return it->second;
   }
 
@@ -819,7 +1088,7 @@ class TextCollector {
     if (name_of(form.getDict().getKey("/Subtype")) != "Form") return;
     // A form that draws itself, directly or through others, is not entered again.
     if (depth_ >= kMaxFormDepth || !active_.insert(form.getObjGen()).second) return;
-    if (++draws_ > kMaxFormDraws) throw Failure("form XObjects are drawn more than " + std::to_string(kMaxFormDraws) + " times");
+    budget_.charge_draw();
     const std::string& content = form_content(form);
     QPDFObjectHandle res = form.getDict().getKey("/Resources");
     const Scope* scope = scope_;
@@ -853,20 +1122,20 @@ class TextCollector {
   }
 
   TextCache& cache_;
-  size_t budget_;
+  TextBudget& budget_;
   const Scope* scope_ = nullptr;
   const FontDecoder* current_ = nullptr;
   double font_size_ = 0;
   double leading_ = 0;
   Matrix tlm_;
   bool break_pending_ = false;
-  std::vector<Operand> operands_;
+  Operands operands_;
   double pen_ = 0;  // the text matrix's offset from the line matrix, along the line
   double char_spacing_ = 0, word_spacing_ = 0, hscale_ = 1;
   std::vector<DrawnPiece> line_;  // the current line's pieces, as drawn
+  size_t line_bytes_ = 0;
   std::string text_;
   int depth_ = 0;
-  size_t draws_ = 0;
   std::set<QPDFObjGen> active_;
   std::map<QPDFObjGen, std::string> forms_;
   std::map<QPDFObjGen, Scope> scopes_;
@@ -881,12 +1150,16 @@ bool decoded_stream(QPDFObjectHandle stream, std::string& out, std::string& erro
 std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle page, TextCache* cache) {
   TextCache local;
   if (!cache) cache = &local;
+  if (!cache->budget.spent.empty()) return std::unexpected(cache->budget.spent);
   try {
     Scope scope = page_scope(page, *cache);
-    std::string content = page_content(page);
-    TextCollector collector(*cache, kContentCap - std::min(content.size(), kContentCap));
+    std::string content = page_content(page, cache->budget);
+    TextCollector collector(*cache);
     collector.run(content, scope);
-    return collector.take();
+    std::string text = collector.take();
+    cache->budget.check_text(text.size());
+    cache->budget.text -= text.size();
+    return text;
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));
   }
@@ -896,23 +1169,40 @@ std::expected<std::string, std::string> pdf_to_text(const std::string& input, co
   auto loaded = load(input);
   if (!loaded) return std::unexpected("Lỗi mở PDF: " + loaded.error());
   Doc doc = std::move(*loaded);
-  std::string text;
-  TextCache cache;
+  std::vector<QPDFObjectHandle> pages;
   try {
-    auto pages = pdf::pages(*doc);
-    for (size_t n = 0; n < pages.size(); ++n) {
-      text += "--- Trang " + std::to_string(n + 1) + " ---\n";
-      auto t = page_text(*doc, pages[n], &cache);
-      if (t) text += *t + "\n\n";
-      else text += "[Không thể trích xuất văn bản từ trang này: " + t.error() + "]\n\n";
-    }
+    pages = pdf::pages(*doc);
   } catch (const std::exception& e) {
     return std::unexpected("Lỗi mở PDF: " + describe(e));
   }
-  doc.reset();
+  // Pages go to the file as they are read; the file appears at its path only when whole.
   platform::create_parent_dirs_quietly(output);
-  auto w = platform::write_file_atomic(output, text);
-  if (!w) return std::unexpected("Lỗi lưu file TXT: " + w.error());
+  auto file = platform::AtomicFile::create(output);
+  if (!file) return std::unexpected("Lỗi lưu file TXT: " + file.error());
+  std::string chunk;
+  auto flush = [&]() -> std::expected<void, std::string> {
+    auto w = file->write(chunk);
+    chunk.clear();
+    return w;
+  };
+  TextCache cache;
+  for (size_t n = 0; n < pages.size(); ++n) {
+    chunk += "--- Trang " + std::to_string(n + 1) + " ---\n";
+    auto t = page_text(*doc, pages[n], &cache);
+    if (t) {
+      chunk += *t;
+      chunk += "\n\n";
+    } else {
+      chunk += "[Không thể trích xuất văn bản từ trang này: " + t.error() + "]\n\n";
+    }
+    if (chunk.size() >= kMiB)
+      if (auto w = flush(); !w) return std::unexpected("Lỗi lưu file TXT: " + w.error());
+  }
+  if (auto w = flush(); !w) return std::unexpected("Lỗi lưu file TXT: " + w.error());
+  pages.clear();
+  doc.reset();
+  auto c = file->commit();
+  if (!c) return std::unexpected("Lỗi lưu file TXT: " + c.error());
   return output;
 }
 

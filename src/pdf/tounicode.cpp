@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <map>
 
 namespace pelvaro::pdf {
@@ -142,25 +143,58 @@ bool code_of(const std::string& bytes, uint64_t& key) {
   return true;
 }
 
-void put_units(std::string& out, const std::u16string& u) {
-  for (char16_t c : u) {
-    out += static_cast<char>(c >> 8);
-    out += static_cast<char>(c & 0xFF);
-  }
-}
-
 }  // namespace
 
 ToUnicodeCMap ToUnicodeCMap::parse(const std::string& data) {
   ToUnicodeCMap m;
+  m.read(data, false, nullptr);
+  m.finish();
+  return m;
+}
+
+ToUnicodeCMap ToUnicodeCMap::parse_cids(const std::string& data, const UsedMap& used) {
+  ToUnicodeCMap m;
+  m.read(data, true, &used);
+  m.finish();
+  return m;
+}
+
+void ToUnicodeCMap::read(const std::string& data, bool cids, const UsedMap* used) {
+  ToUnicodeCMap& m = *this;
   Lexer lx(data);
+  std::string last_name;
   Token t = lx.next();
   while (t.kind != Token::End) {
+    if (t.kind == Token::Name) last_name = t.text;
     if (t.kind != Token::Word) {
       t = lx.next();
       continue;
     }
-    if (t.text == "begincodespacerange") {
+    if (t.text == "usecmap" && used && !last_name.empty()) {
+      // The entries of the map it builds on come first; its own entries override them.
+      if (const ToUnicodeCMap* base = (*used)(last_name)) {
+        m.spaces_.insert(m.spaces_.end(), base->spaces_.begin(), base->spaces_.end());
+        m.entries_.insert(m.entries_.end(), base->entries_.begin(), base->entries_.end());
+      }
+      t = lx.next();
+      continue;
+    }
+    if (cids && (t.text == "begincidchar" || t.text == "begincidrange")) {
+      bool range = t.text == "begincidrange";
+      for (t = lx.next(); is_string(t); t = lx.next()) {
+        Token hi = range ? lx.next() : t;
+        if (!is_string(hi)) break;
+        Token dst = lx.next();
+        unsigned cid = 0;
+        auto [p, ec] = std::from_chars(dst.text.data(), dst.text.data() + dst.text.size(), cid);
+        if (dst.kind != Token::Word || ec != std::errc() || p != dst.text.data() + dst.text.size()) break;
+        Entry r;
+        // CIDs stop at 65535, so one unit holds one and the range counts it up.
+        r.base.assign(1, static_cast<char16_t>(cid));
+        if (code_of(t.text, r.lo) && code_of(hi.text, r.hi) && r.lo <= r.hi && cid + (r.hi - r.lo) <= 0xFFFF)
+          m.entries_.push_back(std::move(r));
+      }
+    } else if (t.text == "begincodespacerange") {
       for (t = lx.next(); is_string(t); t = lx.next()) {
         Token hi = lx.next();
         if (!is_string(hi)) break;
@@ -172,14 +206,14 @@ ToUnicodeCMap ToUnicodeCMap::parse(const std::string& data) {
         }
         m.spaces_.push_back(s);
       }
-    } else if (t.text == "beginbfchar") {
+    } else if (!cids && t.text == "beginbfchar") {
       for (t = lx.next(); is_string(t); t = lx.next()) {
         Token dst = lx.next();
         uint64_t key;
         if (is_string(dst) && code_of(t.text, key)) m.entries_.push_back(Entry{key, key, units(dst.text), {}, false});
         else if (!is_string(dst) && dst.kind != Token::Name) break;
       }
-    } else if (t.text == "beginbfrange") {
+    } else if (!cids && t.text == "beginbfrange") {
       for (t = lx.next(); is_string(t); t = lx.next()) {
         Token hi = lx.next();
         if (!is_string(hi)) break;
@@ -203,8 +237,6 @@ ToUnicodeCMap ToUnicodeCMap::parse(const std::string& data) {
     // `t` is the token that ended the section (normally its end keyword).
     if (t.kind != Token::Word || t.text.rfind("begin", 0) != 0) t = lx.next();
   }
-  m.finish();
-  return m;
 }
 
 // Overlapping entries are cut once into disjoint pieces, the later entry winning where they
@@ -254,7 +286,7 @@ bool ToUnicodeCMap::lookup(int length, uint32_t code, std::u16string& out) const
   return true;
 }
 
-int ToUnicodeCMap::code_length(const std::string& bytes, size_t pos) const {
+int ToUnicodeCMap::code_length(std::string_view bytes, size_t pos) const {
   if (spaces_.empty()) return 2;
   size_t left = bytes.size() - pos;
   for (int len = 1; len <= 4 && static_cast<size_t>(len) <= left; ++len) {
@@ -272,38 +304,6 @@ int ToUnicodeCMap::code_length(const std::string& bytes, size_t pos) const {
   int shortest = 4;
   for (const Space& s : spaces_) shortest = std::min(shortest, s.length);
   return -shortest;
-}
-
-std::string ToUnicodeCMap::map(const std::string& bytes, bool one_byte) const {
-  std::string out;
-  std::u16string u;
-  auto code_at = [&](size_t pos, int len) {
-    uint32_t v = 0;
-    for (int k = 0; k < len; ++k) v = (v << 8) | static_cast<unsigned char>(bytes[pos + k]);
-    return v;
-  };
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    int len;
-    bool known = true;
-    if (one_byte) {
-      len = 1;
-    } else {
-      len = code_length(bytes, pos);
-      if (len < 0) {
-        len = -len;
-        known = false;
-      }
-    }
-    if (pos + len > bytes.size()) break;  // an incomplete last code is dropped
-    uint32_t code = code_at(pos, len);
-    bool found = known && lookup(len, code, u);
-    if (!found && one_byte) found = lookup(2, code, u);  // a simple font's map written with two-byte codes
-    if (found) put_units(out, u);
-    else put_units(out, u"\uFFFD");
-    pos += len;
-  }
-  return out;
 }
 
 }  // namespace pelvaro::pdf

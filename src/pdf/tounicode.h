@@ -1,8 +1,11 @@
 #pragma once
 // A ToUnicode CMap: character codes to UTF-16 code units. Ranges stay ranges (a single
 // <00000000> <FFFFFFFF> entry is legal and must not become a table of four billion entries).
+// The same reading serves a CMap that maps codes to CIDs: each code's one unit is its CID.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelvaro::pdf {
@@ -11,10 +14,32 @@ class ToUnicodeCMap {
  public:
   static ToUnicodeCMap parse(const std::string& data);
 
-  // The code units (as big-endian bytes) for the bytes of one string. Codes are read with the
-  // lengths the codespace ranges declare (two bytes when the map declares none), or one byte
-  // each when `one_byte` (simple fonts). A code without a mapping gives U+FFFD.
-  std::string map(const std::string& bytes, bool one_byte) const;
+  // A code-to-CID CMap (cidchar and cidrange); `used` gives the map that "usecmap" names, or null.
+  using UsedMap = std::function<const ToUnicodeCMap*(const std::string& name)>;
+  static ToUnicodeCMap parse_cids(const std::string& data, const UsedMap& used);
+
+  // The codes of one string, read with the lengths the codespace ranges declare (two bytes when
+  // the map declares none): fn(code, found, units) for each, `units` being the code's mapping
+  // when `found`; fn returns false to stop. An incomplete last code is dropped.
+  template <typename Fn>
+  void each_code(std::string_view bytes, Fn&& fn) const {
+    std::u16string u;
+    for (size_t pos = 0; pos < bytes.size();) {
+      int len = code_length(bytes, pos);
+      bool known = len > 0;
+      len = known ? len : -len;
+      if (pos + static_cast<size_t>(len) > bytes.size()) return;
+      uint32_t code = 0;
+      for (int k = 0; k < len; ++k) code = (code << 8) | static_cast<unsigned char>(bytes[pos + k]);
+      bool found = known && lookup(len, code, u);
+      if (!found) u.clear();
+      if (!fn(code, found, static_cast<const std::u16string&>(u))) return;
+      pos += static_cast<size_t>(len);
+    }
+  }
+
+  // A simple font's one-byte code; a map written with two-byte codes is read with its low byte.
+  bool lookup_byte(uint8_t code, std::u16string& out) const { return lookup(1, code, out) || lookup(2, code, out); }
 
   // The units of one code, or false when the map has none. A later entry of the map wins over
   // an earlier one for the codes they share.
@@ -22,7 +47,7 @@ class ToUnicodeCMap {
 
   // The length of the code at `pos` by the codespace ranges (2 when the map declares none), or
   // minus the shortest declared length when the bytes lie outside every range.
-  int code_length(const std::string& bytes, size_t pos) const;
+  int code_length(std::string_view bytes, size_t pos) const;
 
  private:
   struct Space {
@@ -40,6 +65,7 @@ class ToUnicodeCMap {
     uint64_t lo, hi;
     uint32_t entry;
   };
+  void read(const std::string& data, bool cids, const UsedMap* used);
   void finish();
 
   std::vector<Space> spaces_;

@@ -1,5 +1,8 @@
 #include "support/text_fixtures.h"
 
+#include <cstdio>
+#include <fstream>
+
 #include "support/stamp_fixtures.h"
 
 namespace pelvaro::test {
@@ -32,6 +35,28 @@ std::string cid_font(const std::string& encoding, int to_unicode) {
          " /FontDescriptor << /Type /FontDescriptor /FontName /DejaVuSans /Flags 4 /FontBBox [0 -200 1000 900]"
          " /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >> >>] /ToUnicode " +
          std::to_string(to_unicode) + " 0 R >>";
+}
+
+// A CID font of Adobe's Japanese collection, not embedded and without ToUnicode: readers map
+// its CIDs through the collection's published table.
+std::string japan1_font(const std::string& encoding) {
+  return "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light /Encoding /" + encoding +
+         " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light"
+         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> /DW 1000"
+         " /FontDescriptor << /Type /FontDescriptor /FontName /Ryumin-Light /Flags 4 /FontBBox [0 -200 1000 900]"
+         " /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >> >>] >>";
+}
+
+// The CIDs of `text` in Adobe-Japan1, looked up backwards in poppler-data's table, as a hex string.
+std::string japan1_cids(const std::u32string& text) {
+  std::string hex = "<";
+  for (char32_t c : text) {
+    int cid = japan1_cid(c);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04X", cid < 0 ? 0 : cid);
+    hex += buf;
+  }
+  return hex + ">";
 }
 
 std::string square_glyph() { return stream_obj("600 0 0 0 500 700 d1 0 0 m 500 0 l 500 700 l 0 700 l f"); }
@@ -128,7 +153,38 @@ std::vector<TextFixture> text_fixtures() {
                "שלום עולם\n",
                {},
                {"שלום", "עולם"}});
+
+  // Word gaps written as real numbers, as many producers write them.
+  f.push_back({"word spaces as real numbers",
+               one_page("/Resources << /Font << /F1 5 0 R >> >>",
+                        "BT /F1 12 Tf 72 700 Td [(Hel) -250.5 (lo) -341.836 (world)] TJ ET", {kHelvetica}),
+               "Hel lo world \n",
+               {"Hel lo world"}});
+
+  f.push_back({"Adobe-Japan1 CIDs without ToUnicode",
+               one_page("/Resources << /Font << /F1 5 0 R >> >>",
+                        "BT /F1 24 Tf 72 700 Td " + japan1_cids(U"あいうえお") + " Tj 0 -30 Td " + japan1_cids(U"日本語") + " Tj ET",
+                        {japan1_font("Identity-H")}),
+               "あいうえお\n日本語\n",
+               {"あいうえお", "日本語"}});
+
+  // Shift-JIS codes through the collection's predefined CMap: two-byte kana, one-byte letters.
+  f.push_back({"an Adobe-Japan1 predefined CMap without ToUnicode",
+               one_page("/Resources << /Font << /F1 5 0 R >> >>", "BT /F1 24 Tf 72 700 Td <82A082A282A482A682A8> Tj (PDF!) Tj ET",
+                        {japan1_font("90ms-RKSJ-H")}),
+               "あいうえおPDF!\n",
+               {"あいうえお"},
+               // mutool spaces the letters out by the font's default width
+               {"あいうえおPDF!"}});
   return f;
+}
+
+int japan1_cid(char32_t c) {
+  std::ifstream in("/usr/share/poppler/cidToUnicode/Adobe-Japan1");
+  std::string line;
+  for (int cid = 0; std::getline(in, line); ++cid)
+    if (!line.empty() && std::stoul(line, nullptr, 16) == c) return cid;
+  return -1;
 }
 
 std::vector<std::string> doubling_forms(int depth) {

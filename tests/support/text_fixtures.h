@@ -1,7 +1,8 @@
 #pragma once
 // One-page PDF files that show text the way real producers draw it: TeX-like fonts with
 // Differences and a partial ToUnicode map, forms, inherited resources, line moves without TJ,
-// vertical CID fonts, Type3 fonts, right-to-left runs drawn in visual order.
+// vertical CID fonts, CID fonts of Adobe's collections, Type3 fonts, right-to-left runs drawn in
+// visual order.
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct TextFixture {
 };
 
 std::vector<TextFixture> text_fixtures();
+
+// The first CID of Adobe-Japan1 that poppler-data's table maps to `c`, or -1.
+int japan1_cid(char32_t c);
 
 // A page whose form draws the next form twice, `depth` forms deep (2^depth drawings), each
 // showing "f"; the last shows "end".
