@@ -223,3 +223,23 @@ export async function shot(s, name) {
   await sleep(300);
   return s.screenshot(name);
 }
+
+// Adds the PDF the next canned dialog answer names to the selected tool (after clearing its
+// list) and waits until every page of it is drawn: the page grid opened to all its pages, or the
+// page cards of the page editor. Answers the number of drawn pages.
+export async function addPdfAndDrawPages(ui, pages, timeout = 60000) {
+  const s = ui.s;
+  if (await ui.count('[data-testid="file-row"]')) await ui.click("Xóa tất cả");
+  await ui.click("Chọn tệp từ máy tính");
+  await ui.waitText('[data-testid="file-row"]', `${pages} trang`, timeout);
+  const editor = (await ui.count('[data-testid="page-grid"]')) === 0;
+  const drawn = editor ? '[data-testid="page-card"] img[src^="data:image/jpeg"]' : '[data-testid="page-grid"] img[src^="data:image/jpeg"]';
+  if (!editor && pages > 12) await ui.click(`Xem toàn bộ ${pages} trang`);
+  // Thumbnails draw only near the view.
+  await s.execute(
+    `const e = document.querySelector(arguments[0]); (e.closest("ul") ?? e).scrollIntoView({ block: "center" });`,
+    editor ? '[data-testid="page-card"]' : '[data-testid="page-grid"]',
+  );
+  await s.waitFor(async () => (await ui.count(drawn)) === pages, { timeout, interval: 250 });
+  return ui.count(drawn);
+}
