@@ -235,11 +235,17 @@ export async function addPdfAndDrawPages(ui, pages, timeout = 60000) {
   const editor = (await ui.count('[data-testid="page-grid"]')) === 0;
   const drawn = editor ? '[data-testid="page-card"] img[src^="data:image/jpeg"]' : '[data-testid="page-grid"] img[src^="data:image/jpeg"]';
   if (!editor && pages > 12) await ui.click(`Xem toàn bộ ${pages} trang`);
-  // Thumbnails draw only near the view.
-  await s.execute(
-    `const e = document.querySelector(arguments[0]); (e.closest("ul") ?? e).scrollIntoView({ block: "center" });`,
-    editor ? '[data-testid="page-card"]' : '[data-testid="page-grid"]',
-  );
-  await s.waitFor(async () => (await ui.count(drawn)) === pages, { timeout, interval: 250 });
+  // Thumbnails draw only near the view, and the editor's cards scroll in a box of their own: the
+  // first page not drawn yet is brought into view, as someone scrolling down the pages does.
+  const card = editor ? '[data-testid="page-card"]' : '[data-testid="page-grid"] figure';
+  const bringNext = () =>
+    s.execute(
+      `const next = [...document.querySelectorAll(arguments[0])].find((c) => !c.querySelector('img[src^="data:image/jpeg"]'));
+       next?.scrollIntoView({ block: "center" });`,
+      card,
+    );
+  await s.waitFor(async () => (await bringNext(), (await ui.count(drawn)) === pages), { timeout, interval: 250 }).catch(async () => {
+    throw new Error(`${await ui.count(drawn)} of ${pages} pages drawn`);
+  });
   return ui.count(drawn);
 }
