@@ -1,7 +1,7 @@
-// A stretch of ordinary work on one web process: tool after tool gets a 14-page PDF and draws all
-// its pages, a split of pages it does not have fails, a compression succeeds with its confetti while the next
-// tool's pages draw. The web process that painted the first page is the one that answers at the
-// end (GPU tile painting killed it in such a stretch).
+// A stretch of ordinary work on one web process: tool after tool gets a 14-page PDF and draws
+// all its pages, a split of pages the document does not have fails, a compression succeeds with
+// its confetti while the next tool's pages draw. The web process that painted the first page is
+// the one that answers at the end (GPU tile painting killed it in such a stretch).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
