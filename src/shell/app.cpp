@@ -19,6 +19,15 @@ namespace {
 }
 }  // namespace
 
+void prepare_web_environment() {
+  // WebKit paints the page's tiles on GPU worker threads (here software GL), and that painting
+  // crashed the web process under ordinary use. Skia's CPU painting keeps the page's look
+  // (backdrop blur, animations) at the same idle cost, where the hardware-acceleration policy
+  // "never" drops the backdrop blur. The web process reads the switch at its start, from the
+  // environment it inherits; a value the user set stays theirs.
+  ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+}
+
 void run(int argc, char** argv, const AssetTable& assets) {
   ShellOptions options;
   for (int i = 1; i < argc; ++i)

@@ -223,3 +223,29 @@ export async function shot(s, name) {
   await sleep(300);
   return s.screenshot(name);
 }
+
+// Adds the PDF the next canned dialog answer names to the selected tool (after clearing its
+// list) and waits until every page of it is drawn: the page grid opened to all its pages, or the
+// page cards of the page editor. Answers the number of drawn pages.
+export async function addPdfAndDrawPages(ui, pages, timeout = 60000) {
+  const s = ui.s;
+  if (await ui.count('[data-testid="file-row"]')) await ui.click("Xóa tất cả");
+  await ui.click("Chọn tệp từ máy tính");
+  await ui.waitText('[data-testid="file-row"]', `${pages} trang`, timeout);
+  const editor = (await ui.count('[data-testid="page-grid"]')) === 0;
+  const drawn = editor ? '[data-testid="page-card"] img[src^="data:image/jpeg"]' : '[data-testid="page-grid"] img[src^="data:image/jpeg"]';
+  if (!editor && pages > 12) await ui.click(`Xem toàn bộ ${pages} trang`);
+  // Thumbnails draw only near the view, and the editor's cards scroll in a box of their own: the
+  // first page not drawn yet is brought into view, as someone scrolling down the pages does.
+  const card = editor ? '[data-testid="page-card"]' : '[data-testid="page-grid"] figure';
+  const bringNext = () =>
+    s.execute(
+      `const next = [...document.querySelectorAll(arguments[0])].find((c) => !c.querySelector('img[src^="data:image/jpeg"]'));
+       next?.scrollIntoView({ block: "center" });`,
+      card,
+    );
+  await s.waitFor(async () => (await bringNext(), (await ui.count(drawn)) === pages), { timeout, interval: 250 }).catch(async () => {
+    throw new Error(`${await ui.count(drawn)} of ${pages} pages drawn`);
+  });
+  return ui.count(drawn);
+}

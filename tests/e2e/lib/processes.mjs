@@ -60,3 +60,33 @@ export function signal(pid, sig) {
     return false;
   }
 }
+
+// The names of a process's threads (`/proc/PID/task/*/comm`); empty once it has gone.
+export function threadNames(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).flatMap((t) => {
+      try {
+        return [readFileSync(`/proc/${pid}/task/${t}/comm`, "utf8").trim()];
+      } catch {
+        return []; // the thread ended meanwhile
+      }
+    });
+  } catch {
+    return [];
+  }
+}
+
+// The environment a process started with, as a map; null once it has gone.
+export function environ(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/environ`, "utf8");
+    return new Map(text.split("\0").filter(Boolean).map((kv) => [kv.slice(0, kv.indexOf("=")), kv.slice(kv.indexOf("=") + 1)]));
+  } catch {
+    return null;
+  }
+}
+
+// The web processes of the view under the application `pid` (the kernel cuts names to 15 bytes).
+export function webProcesses(pid) {
+  return descendants(pid).filter((p) => p.comm.startsWith("WebKitWebProces")).map((p) => p.pid);
+}
