@@ -358,9 +358,15 @@ TEST(Ocr, ArgumentsOutputNamesAndLanguageCheck) {
     auto r = engine::run_ocr(img, "vie+eng", c.format, base, std::nullopt, m.setup);
     ASSERT_TRUE(r) << c.format << ": " << r.error();
     EXPECT_EQ(*r, base + c.suffix);
-    V want{img, base, "-l", "vie+eng"};
+    EXPECT_EQ(test::read_file(*r), "x\n");
+    // Tesseract writes beside nothing of the user's: its output base is in a private folder.
+    auto args = lines_of(m.args_file());
+    ASSERT_GE(args.size(), 2u);
+    EXPECT_EQ(platform::parent_of(platform::parent_of(args[1])), std::filesystem::temp_directory_path().string());
+    EXPECT_FALSE(std::filesystem::exists(platform::parent_of(args[1])));  // and removed afterwards
+    V want{img, args[1], "-l", "vie+eng"};
     if (c.fifth) want.push_back("pdf");
-    EXPECT_EQ(lines_of(m.args_file()), want);
+    EXPECT_EQ(args, want);
   }
 
   // Without Vietnamese data: "eng" runs, anything naming vie is refused.
@@ -386,17 +392,28 @@ TEST(Ocr, Failures) {
                 std::string(engine::kTesseractWindowsUrl) +
                 " \n(Lưu ý tích chọn 'Additional language data (download)' -> 'Vietnamese' khi cài đặt).");
 
-  m.tesseract("eng", "exit 1");
-  EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(), kOcrExit);
-  m.tesseract("eng", "exit 0");
-  EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(), kOcrMissing);
-  test::write_file(base + ".txt", "stale");
-  EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(), kOcrMissing);
-
+  // A failed run leaves no output; an earlier file of the name stays as it was.
   auto saved = engine::limits();
   engine::limits().run = 300ms;
-  m.tesseract("eng", "echo x > \"$2.txt\"; sleep 300");
-  EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(), kOcrExit);
+  struct Failed {
+    const char* body;
+    std::string want;
+  } failed[] = {{"echo x > \"$2.txt\"; exit 1", kOcrExit},
+                {"exit 0", kOcrMissing},
+                {"echo x > \"$2.txt\"; sleep 300", kOcrExit}};
+  for (const char* stale : {(const char*)nullptr, "stale"}) {
+    for (auto& c : failed) {
+      SCOPED_TRACE(std::string(c.body) + (stale ? ", stale output" : ""));
+      std::filesystem::remove(base + ".txt");
+      if (stale) test::write_file(base + ".txt", stale);
+      m.tesseract("eng", c.body);
+      EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(), c.want);
+      EXPECT_EQ(test::file_exists(base + ".txt"), stale != nullptr);
+      if (stale) {
+        EXPECT_EQ(test::read_file(base + ".txt"), stale);
+      }
+    }
+  }
   engine::limits() = saved;
 
   auto p = test::write_fake_engine(m.dir.path(), "vanishing",
