@@ -362,7 +362,7 @@ TEST(Ocr, ArgumentsOutputNamesAndLanguageCheck) {
     // Tesseract writes beside nothing of the user's: its output base is in a private folder.
     auto args = lines_of(m.args_file());
     ASSERT_GE(args.size(), 2u);
-    EXPECT_EQ(platform::parent_of(platform::parent_of(args[1])), std::filesystem::temp_directory_path().string());
+    EXPECT_EQ(platform::file_name_of(platform::parent_of(args[1])).rfind("pelvaro-ocr-", 0), 0u) << args[1];
     EXPECT_FALSE(std::filesystem::exists(platform::parent_of(args[1])));  // and removed afterwards
     V want{img, args[1], "-l", "vie+eng"};
     if (c.fifth) want.push_back("pdf");
