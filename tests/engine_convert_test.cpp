@@ -176,14 +176,34 @@ TEST(OfficeToPdf, Failures) {
   // No engine at all.
   EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, m.setup).error(), kNoEngine);
 
-  // LibreOffice exits 1, or exits 0 without writing, or leaves only a stale file of the name.
-  m.soffice(out + "/a.pdf", 1);
-  EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, m.setup).error(), kNoEngine);
-  std::filesystem::remove(out + "/a.pdf");
-  m.soffice("");
-  EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, m.setup).error(), kNoEngine);
-  test::write_file(out + "/a.pdf", "stale");
-  EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, m.setup).error(), kNoEngine);
+  // LibreOffice ran and gave no output: its failure, not the no-engine text. What it wrote is
+  // removed; a file that was there before stays.
+  test::write_file(m.dir.file("plain"), "");
+  struct Ran {
+    const char* what;
+    std::string writes;
+    int code;
+    std::string out_dir, want;
+    const char* stale;  // written at the output path first
+  } ran[] = {
+      {"exit 1 after writing", out + "/a.pdf", 1, out, "Chuyển đổi bằng LibreOffice thất bại (mã thoát 1).", nullptr},
+      {"exit 0 without writing", "", 0, out, "Chuyển đổi bằng LibreOffice thất bại (mã thoát 0).", nullptr},
+      {"only a stale file", "", 0, out, "Chuyển đổi bằng LibreOffice thất bại (mã thoát 0).", "stale"},
+      {"exit 7, stale file overwritten", out + "/a.pdf", 7, out, "Chuyển đổi bằng LibreOffice thất bại (mã thoát 7).",
+       "stale"},
+      {"folder under a file", "", 0, m.dir.file("plain/out"),
+       "Chuyển đổi bằng LibreOffice thất bại (mã thoát 0). Không thể ghi vào thư mục " + m.dir.file("plain/out") +
+           ": " + platform::os_error(ENOTDIR),
+       nullptr},
+  };
+  for (auto& c : ran) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(out + "/a.pdf");
+    if (c.stale) test::write_file(out + "/a.pdf", c.stale);
+    m.soffice(c.writes, c.code);
+    EXPECT_EQ(engine::convert_office_to_pdf(file, c.out_dir, std::nullopt, m.setup).error(), c.want);
+    EXPECT_EQ(test::file_exists(out + "/a.pdf"), c.stale != nullptr);
+  }
 
   // Found by its version query, then gone before the conversion starts.
   auto p = test::write_fake_engine(m.dir.path(), "vanishing", "[ \"$1\" = --version ] && rm \"$0\"; exit 0");
@@ -300,14 +320,20 @@ TEST(PdfToOffice, FiltersNamesAndFailures) {
               (V{"--headless", "--infilter=" + c.infilter, "--convert-to", c.filter, "--outdir", out, file}));
   }
 
-  // Exit 1, no file, a stale file, no LibreOffice, a missing folder: the explanation text.
+  // Exit 1, no file, a missing folder: LibreOffice's failure, and what it wrote is removed.
+  std::filesystem::remove(out + "/Scan 1.docx");
   m.soffice(out + "/Scan 1.docx", 1);
-  EXPECT_EQ(engine::convert_pdf_to_office(file, "docx", out, std::nullopt, m.setup).error(), pdf_to_office_text("DOCX"));
+  EXPECT_EQ(engine::convert_pdf_to_office(file, "docx", out, std::nullopt, m.setup).error(),
+            "Chuyển đổi bằng LibreOffice thất bại (mã thoát 1).");
+  EXPECT_FALSE(test::file_exists(out + "/Scan 1.docx"));
   m.soffice("");
-  EXPECT_EQ(engine::convert_pdf_to_office(file, "xlsx", out, std::nullopt, m.setup).error(), pdf_to_office_text("XLSX"));
+  EXPECT_EQ(engine::convert_pdf_to_office(file, "xlsx", out, std::nullopt, m.setup).error(),
+            "Chuyển đổi bằng LibreOffice thất bại (mã thoát 0).");
   EXPECT_EQ(engine::convert_pdf_to_office(file, "docx", m.dir.file("missing"), std::nullopt, m.setup).error(),
-            pdf_to_office_text("DOCX"));
+            "Chuyển đổi bằng LibreOffice thất bại (mã thoát 0). Không thể ghi vào thư mục " + m.dir.file("missing") +
+                ": " + platform::os_error(ENOENT));
   EXPECT_FALSE(std::filesystem::exists(m.dir.file("missing")));
+  // No LibreOffice: the explanation text.
   m.setup.libreoffice = {};
   EXPECT_EQ(engine::convert_pdf_to_office(file, "định", out, std::nullopt, m.setup).error(), pdf_to_office_text("ĐỊNH"));
 }
@@ -332,9 +358,15 @@ TEST(Ocr, ArgumentsOutputNamesAndLanguageCheck) {
     auto r = engine::run_ocr(img, "vie+eng", c.format, base, std::nullopt, m.setup);
     ASSERT_TRUE(r) << c.format << ": " << r.error();
     EXPECT_EQ(*r, base + c.suffix);
-    V want{img, base, "-l", "vie+eng"};
+    EXPECT_EQ(test::read_file(*r), "x\n");
+    // Tesseract writes beside nothing of the user's: its output base is in a private folder.
+    auto args = lines_of(m.args_file());
+    ASSERT_GE(args.size(), 2u);
+    EXPECT_EQ(platform::file_name_of(platform::parent_of(args[1])).rfind("pelvaro-ocr-", 0), 0u) << args[1];
+    EXPECT_FALSE(std::filesystem::exists(platform::parent_of(args[1])));  // and removed afterwards
+    V want{img, args[1], "-l", "vie+eng"};
     if (c.fifth) want.push_back("pdf");
-    EXPECT_EQ(lines_of(m.args_file()), want);
+    EXPECT_EQ(args, want);
   }
 
   // Without Vietnamese data: "eng" runs, anything naming vie is refused.
@@ -360,17 +392,28 @@ TEST(Ocr, Failures) {
                 std::string(engine::kTesseractWindowsUrl) +
                 " \n(Lưu ý tích chọn 'Additional language data (download)' -> 'Vietnamese' khi cài đặt).");
 
-  m.tesseract("eng", "exit 1");
-  EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(), kOcrExit);
-  m.tesseract("eng", "exit 0");
-  EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(), kOcrMissing);
-  test::write_file(base + ".txt", "stale");
-  EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(), kOcrMissing);
-
+  // A failed run leaves no output; an earlier file of the name stays as it was.
   auto saved = engine::limits();
   engine::limits().run = 300ms;
-  m.tesseract("eng", "echo x > \"$2.txt\"; sleep 300");
-  EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(), kOcrExit);
+  struct Failed {
+    const char* body;
+    std::string want;
+  } failed[] = {{"echo x > \"$2.txt\"; exit 1", kOcrExit},
+                {"exit 0", kOcrMissing},
+                {"echo x > \"$2.txt\"; sleep 300", kOcrExit}};
+  for (const char* stale : {(const char*)nullptr, "stale"}) {
+    for (auto& c : failed) {
+      SCOPED_TRACE(std::string(c.body) + (stale ? ", stale output" : ""));
+      std::filesystem::remove(base + ".txt");
+      if (stale) test::write_file(base + ".txt", stale);
+      m.tesseract("eng", c.body);
+      EXPECT_EQ(engine::run_ocr(img, "eng", "txt", base, std::nullopt, m.setup).error(), c.want);
+      EXPECT_EQ(test::file_exists(base + ".txt"), stale != nullptr);
+      if (stale) {
+        EXPECT_EQ(test::read_file(base + ".txt"), stale);
+      }
+    }
+  }
   engine::limits() = saved;
 
   auto p = test::write_fake_engine(m.dir.path(), "vanishing",

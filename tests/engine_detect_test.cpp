@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/detect.h"
+#include "engine/util.h"
 #include "support/engine_support.h"
 #include "support/test_support.h"
 
@@ -240,6 +241,39 @@ TEST(EngineStatus, JsonInFieldOrder) {
 }
 
 // The command on this machine, where scripts/setup installed LibreOffice and Tesseract.
+// Queries keep the start of what a program prints; a flood of output is read and dropped.
+TEST(Detect, QueryOutputIsCapped) {
+  test::TempDir d;
+  const std::string flood = "yes 'Lorem ipsum' | head -c 300000000";
+  auto lo = test::write_fake_engine(d.path(), "soffice", "printf '  LibreOffice 25.2\\n'; " + flood);
+  struct Langs {
+    const char* what;
+    std::string list;
+    bool ready;
+  } langs[] = {
+      {"vie listed first", "printf 'List (2):\\neng\\nvie\\n'; " + flood, true},
+      {"vie only past the cap", "printf 'List (1):\\n'; " + flood + "; printf '\\nvie\\n'", false},
+  };
+  for (auto& l : langs) {
+    SCOPED_TRACE(l.what);
+    auto tess = test::write_fake_engine(d.path(), "tesseract",
+                                        "[ \"$1\" = --list-langs ] && { " + l.list + "; exit 0; }\n"
+                                        "printf 'tesseract 5.3.0\\n'; " + flood);
+    test::Invoker inv;
+    auto a = inv.call("cmd_get_engine_status", json{{"loCustom", lo}, {"tessCustom", tess}});
+    ASSERT_TRUE(a.ok()) << a.body;
+    auto j = ordered_json::parse(a.body);
+    // What was kept, trimmed: the version line and the flood's lines up to the cap.
+    std::string kept = "  LibreOffice 25.2\n";
+    while (kept.size() < engine::kQueryOutputCap) kept += "Lorem ipsum\n";
+    kept.resize(engine::kQueryOutputCap);
+    EXPECT_EQ(j["libreOfficePath"], lo);
+    EXPECT_EQ(j["libreOfficeVersion"], engine::trim(kept));
+    EXPECT_EQ(j["tesseractVersion"], "tesseract 5.3.0");
+    EXPECT_EQ(j["vietnameseOcrReady"].get<bool>(), l.ready);
+  }
+}
+
 TEST(EngineStatus, CommandFindsTheInstalledEngines) {
   test::Invoker inv;
   auto a = inv.call("cmd_get_engine_status", std::string(R"({"loCustom":null})"));

@@ -79,7 +79,8 @@ TEST_F(RealEngines, PdfToExcelLeavesTheOutputFolderAsItWas) {
   auto before = listing(out);
 
   auto a = inv.call("cmd_convert_pdf_to_office", json{{"file", pdf}, {"format", "xlsx"}, {"outputDir", out}});
-  EXPECT_EQ(a.body, engine::pdf_to_office_text("xlsx"));
+  EXPECT_FALSE(a.ok());
+  EXPECT_EQ(a.body.rfind("Chuyển đổi bằng LibreOffice thất bại (mã thoát ", 0), 0u) << a.body;
   EXPECT_EQ(listing(out), before);
 }
 

@@ -149,4 +149,51 @@ TEST_F(RealTesseract, BadInputs) {
   EXPECT_FALSE(test::file_exists(dir.file("absent")));
 }
 
+// A recognition that fails leaves the output folder as it was: no output of its own, an earlier
+// file of the output's name untouched. Inputs that cannot be recognised at all fail before
+// Tesseract starts, so it prints nothing on the terminal either.
+TEST_F(RealTesseract, FailedRecognitionLeavesNoFile) {
+  std::string noise;
+  for (int i = 0; i < 3000; ++i) noise += static_cast<char>((i * 7919) % 251);
+  struct Input {
+    const char* what;
+    std::string name, content;
+  } inputs[] = {
+      {"empty PDF", "empty.pdf", ""},
+      {"noise named like a PDF", "noise.pdf", noise},
+      {"PDF header and noise", "damaged.pdf", "%PDF-1.7\n" + noise},
+      {"empty image", "empty.png", ""},
+  };
+  std::string in = dir.file("in"), out = dir.file("out");
+  std::filesystem::create_directory(in);
+  std::filesystem::create_directory(out);
+  for (auto& i : inputs) test::write_file(in + "/" + i.name, i.content);
+  for (auto& i : inputs) {
+    for (std::string format : {"txt", "searchable_pdf"}) {
+      for (bool earlier : {false, true}) {
+        SCOPED_TRACE(std::string(i.what) + ", " + format + (earlier ? ", earlier output" : ""));
+        std::string base = out + "/scan_ocr";
+        std::string output = base + (format == "txt" ? ".txt" : ".pdf");
+        if (earlier) test::write_file(output, "earlier result");
+        json args{{"file", in + "/" + i.name}, {"language", "eng"}, {"format", format}, {"outputBase", base}};
+        std::string err = dir.file("stderr");
+        int status = 0;
+        auto answer = test::run_capture(test::sh_quote(PELVARO_INVOKE) + " --db :memory: cmd_run_ocr " +
+                                            test::sh_quote(args.dump()) + " 2> " + test::sh_quote(err),
+                                        &status);
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(answer, engine::ocr_exit_code_text());
+        EXPECT_EQ(test::read_file(err), "");
+        std::vector<std::string> left;
+        for (auto& e : std::filesystem::directory_iterator(out)) left.push_back(e.path().string());
+        EXPECT_EQ(left, earlier ? std::vector<std::string>{output} : std::vector<std::string>{});
+        if (earlier) {
+          EXPECT_EQ(test::read_file(output), "earlier result");
+          std::filesystem::remove(output);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "engine/messages.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "support/engine_support.h"
 #include "support/test_support.h"
@@ -14,6 +16,15 @@ using namespace pelvaro;
 using namespace std::chrono_literals;
 
 namespace {
+
+// LibreOffice ran and gave nothing: its failure with its exit code, then, when the output folder
+// cannot be written, why.
+::testing::AssertionResult says_libreoffice_failed(const std::string& body, const std::string& folder_part = "") {
+  static const std::regex shape("Chuyển đổi bằng LibreOffice thất bại \\(mã thoát -?[0-9]+\\)\\.(.*)");
+  std::smatch m;
+  if (std::regex_match(body, m, shape) && m[1] == folder_part) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "answer: " << body;
+}
 
 class RealLibreOffice : public ::testing::Test {
  protected:
@@ -66,7 +77,8 @@ TEST_F(RealLibreOffice, OfficeToPdfBadInputs) {
   std::filesystem::create_directory(dir.file("folder.docx"));
   test::write_file(dir.file("folder.pdf"), "%PDF-1.4 stale");
   auto a = inv.call("cmd_convert_office_to_pdf", json{{"file", dir.file("folder.docx")}, {"outputDir", dir.path()}});
-  EXPECT_EQ(a.body, engine::no_office_engine_text());
+  EXPECT_TRUE(says_libreoffice_failed(a.body));
+  EXPECT_EQ(test::read_file(dir.file("folder.pdf")), "%PDF-1.4 stale");
 
   a = inv.call("cmd_convert_office_to_pdf", json{{"file", dir.file("missing.docx")}, {"outputDir", dir.file("o")}});
   EXPECT_EQ(a.body, "Tệp không tồn tại: " + dir.file("missing.docx"));
@@ -77,8 +89,9 @@ TEST_F(RealLibreOffice, PdfToOfficeBadInputs) {
   // Not a PDF (with a stale output of the expected name beside it), a missing file.
   test::write_file(dir.file("junk.pdf"), std::string(3000, '\x07'));
   test::write_file(dir.file("junk.docx"), "stale");
-  EXPECT_EQ(to_office(dir.file("junk.pdf"), "docx", dir.path()).body, engine::pdf_to_office_text("docx"));
-  EXPECT_EQ(to_office(dir.file("none.pdf"), "docx", dir.path()).body, engine::pdf_to_office_text("docx"));
+  EXPECT_TRUE(says_libreoffice_failed(to_office(dir.file("junk.pdf"), "docx", dir.path()).body));
+  EXPECT_TRUE(says_libreoffice_failed(to_office(dir.file("none.pdf"), "docx", dir.path()).body));
+  EXPECT_EQ(test::read_file(dir.file("junk.docx")), "stale");
   // The command does not make a missing output folder; LibreOffice makes it itself and succeeds.
   auto pdf = test::make_text_pdf(dir.path(), "real", {"Heron words"});
   auto a = to_office(pdf, "docx", dir.file("no such folder"));
@@ -106,18 +119,56 @@ TEST_P(PdfToOfficeReal, OfficeDocumentHoldsThePdfsWords) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, PdfToOfficeReal, ::testing::Values("docx", "pptx"));
 
-TEST_F(RealLibreOffice, FormatsWithoutAPdfImportAnswerTheExplanation) {
+TEST_F(RealLibreOffice, FormatsWithoutAPdfImportAnswerLibreOfficesFailure) {
   auto pdf = test::make_text_pdf(dir.path(), "table", {"Numbers 1 2 3"});
-  struct Case {
-    const char* format;
-    const char* shown;
-  } cases[] = {{"xlsx", "XLSX"}, {"odt", "ODT"}};
-  for (auto& c : cases) {
-    auto a = to_office(pdf, c.format, dir.path());
+  for (const char* format : {"xlsx", "odt"}) {
+    auto a = to_office(pdf, format, dir.path());
     EXPECT_FALSE(a.ok());
-    EXPECT_EQ(a.body, engine::pdf_to_office_text(c.format));
-    EXPECT_NE(a.body.find(std::string("sang ") + c.shown + " yêu cầu"), std::string::npos);
+    EXPECT_TRUE(says_libreoffice_failed(a.body)) << format;
+    EXPECT_FALSE(test::file_exists(dir.file(std::string("table.") + format)));
   }
+}
+
+// Installed and ready, LibreOffice is not what is missing when a conversion fails.
+TEST_F(RealLibreOffice, FailedConversionsSayLibreOfficeFailed) {
+  // A Word file whose zip is broken, a PDF cut off halfway.
+  std::string damaged_docx = "PK\x03\x04";
+  for (int i = 0; i < 400; ++i) damaged_docx += static_cast<char>((i * 7919) % 251);
+  test::write_file(dir.file("damaged.docx"), damaged_docx);
+  auto docx = test::make_office_document(dir.path(), "good", "docx", "Otter meadow");
+  auto pdf = test::make_text_pdf(dir.path(), "fine", {"Otter meadow"});
+  std::string whole = test::read_file(pdf);
+  test::write_file(dir.file("damaged.pdf"), whole.substr(0, whole.size() / 2));
+  // An output folder below a regular file cannot be made, whoever runs.
+  test::write_file(dir.file("plain.txt"), "x");
+  const std::string blocked = dir.file("plain.txt/out");
+  const std::string blocked_part =
+      " Không thể ghi vào thư mục " + blocked + ": " + platform::os_error(ENOTDIR);
+  std::filesystem::create_directory(dir.file("out"));
+
+  struct Case {
+    const char* what;
+    std::string command, file, out_dir, output, folder_part;
+  } cases[] = {
+      {"damaged Word file", "cmd_convert_office_to_pdf", dir.file("damaged.docx"), dir.file("out"),
+       dir.file("out/damaged.pdf"), ""},
+      {"damaged PDF to Word", "cmd_convert_pdf_to_office", dir.file("damaged.pdf"), dir.file("out"),
+       dir.file("out/damaged.docx"), ""},
+      {"Word file into a folder that cannot be made", "cmd_convert_office_to_pdf", docx, blocked,
+       blocked + "/good.pdf", blocked_part},
+      {"PDF to Word into a folder that cannot be made", "cmd_convert_pdf_to_office", pdf, blocked,
+       blocked + "/fine.docx", blocked_part},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    json args{{"file", c.file}, {"outputDir", c.out_dir}, {"loCustom", nullptr}};
+    if (c.command == "cmd_convert_pdf_to_office") args["format"] = "docx";
+    auto a = inv.call(c.command, args);
+    EXPECT_FALSE(a.ok());
+    EXPECT_TRUE(says_libreoffice_failed(a.body, c.folder_part));
+    EXPECT_FALSE(test::file_exists(c.output));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("out")));
 }
 
 TEST_F(RealLibreOffice, RunningLibreOfficeOfTheSameUserDoesNotGetInTheWay) {

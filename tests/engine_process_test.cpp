@@ -126,6 +126,34 @@ TEST(Process, ChattyChildDoesNotBlock) {
   EXPECT_EQ(r->out, std::string(3000000, 'a') + "\n");
 }
 
+TEST(Process, CapturedOutputPastTheCapIsReadAndDropped) {
+  test::TempDir d;
+  // Numbered lines, so a kept prefix shows it is the start of the output; 300 MB after them.
+  auto p = test::write_fake_engine(d.path(), "flood", "seq 1 100000; yes flood | head -c 300000000; echo end");
+  std::string numbers = test::run_capture("seq 1 100000");
+  struct Case {
+    size_t cap;
+    size_t kept;
+  } cases[] = {{1, 1}, {65536, 65536}, {numbers.size(), numbers.size()}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.cap);
+    auto rq = capture(p);
+    rq.max_output = c.cap;
+    auto r = platform::run(rq);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->exit_code, 0);  // the child wrote everything: nothing blocked it
+    EXPECT_EQ(r->out, numbers.substr(0, c.kept));
+    EXPECT_TRUE(r->out_cut);
+  }
+  // Output within the cap is kept whole.
+  auto rq = capture(test::write_fake_engine(d.path(), "short", "printf 'tesseract 5\\n'"));
+  rq.max_output = 12;
+  auto r = platform::run(rq);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->out, "tesseract 5\n");
+  EXPECT_FALSE(r->out_cut);
+}
+
 // Running, not merely a zombie waiting for a parent that does not reap it.
 bool alive(pid_t pid) {
   std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");

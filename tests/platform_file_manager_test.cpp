@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
 
+#include "common/json.h"
 #include "platform/file_manager.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -122,6 +124,74 @@ TEST_F(DesktopStandIns, FolderOpensWithoutDbusAndMissingProgramsAreStartFailures
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), platform::os_error(ENOENT));
   EXPECT_EQ(zombie_children(), 0);
+}
+
+// Where a process's descriptors lead, by number.
+std::map<int, std::string> descriptors(pid_t pid) {
+  std::map<int, std::string> out;
+  std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = ::opendir(dir.c_str());
+  while (dirent* e = d ? ::readdir(d) : nullptr) {
+    if (e->d_name[0] == '.') continue;
+    char target[4096];
+    ssize_t n = ::readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    out[std::atoi(e->d_name)] = n > 0 ? std::string(target, static_cast<size_t>(n)) : "?";
+  }
+  if (d) ::closedir(d);
+  return out;
+}
+
+// The command runner's answers go to a pipe whose reader waits for its end; the file manager
+// started for the request keeps running long after, and must not hold that pipe open.
+TEST_F(DesktopStandIns, DetachedFileManagerHoldsNoneOfTheRunnersHandles) {
+  // xdg-open also stays until released, like dbus-send.
+  test::write_fake_engine(dir.path(), "xdg-open",
+                          "echo $$ > '" + dir.file("xdg.pid") + "'\n"
+                          "i=0; while [ ! -e '" + dir.file("release") + "' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done");
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* answer;  // dbus-send's exit code once released; none: not asked
+    const char* pid_file;
+  } cases[] = {
+      {"file, shown by dbus", dir.file("a b.pdf"), nullptr, "dbus.pid"},
+      {"folder", dir.path(), nullptr, "xdg.pid"},
+      {"file, dbus fails, folder opened", dir.file("a b.pdf"), "1", "xdg.pid"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* f : {"answer", "release", "dbus.pid", "dbus.args", "xdg.pid"}) ::unlink(dir.file(f).c_str());
+    if (c.answer) test::write_file(dir.file("answer"), c.answer);
+    std::string request = json{{"cmd", "cmd_open_in_explorer"}, {"args", {{"path", c.path}}}}.dump();
+    // Read to the end of the runner's output, as `pelvaro-invoke --batch | cat` does.
+    FILE* out = ::popen(("printf '%s\\n' " + test::sh_quote(request) + " | " + test::sh_quote(PELVARO_INVOKE) +
+                         " --db :memory: --batch")
+                            .c_str(),
+                        "r");
+    ASSERT_TRUE(out);
+    std::string answers;
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, out)) answers.append(buf, n);
+    EXPECT_EQ(::pclose(out), 0);
+    EXPECT_EQ(answers, "{\"ok\":null}\n");
+
+    ASSERT_TRUE(eventually([&] { return test::file_exists(dir.file(c.pid_file)); }));
+    pid_t manager = static_cast<pid_t>(std::stol(test::read_file(dir.file(c.pid_file))));
+    // The runner's output ended while the file manager still runs.
+    EXPECT_TRUE(alive(manager));
+    auto fds = descriptors(manager);
+    for (int fd : {0, 1, 2}) EXPECT_EQ(fds[fd], "/dev/null") << "fd " << fd;
+    // Beyond those, at most the script the shell reads.
+    for (auto& [fd, target] : fds) {
+      if (fd > 2) {
+        EXPECT_EQ(target, dir.file(c.pid_file[0] == 'd' ? "dbus-send" : "xdg-open")) << "fd " << fd;
+      }
+    }
+
+    test::write_file(dir.file("answer"), "0");
+    test::write_file(dir.file("release"), "");
+    EXPECT_TRUE(eventually([&] { return !alive(manager); }));
+  }
 }
 
 }  // namespace

@@ -104,9 +104,16 @@ std::vector<std::string> expand(const std::string& pattern) {
   return out;
 }
 
+platform::RunRequest query_request(const std::string& program, std::vector<std::string> args,
+                                   std::optional<std::string> search_path = std::nullopt) {
+  platform::RunRequest rq{program, std::move(args), platform::Stdio::Capture, limits().query, std::move(search_path)};
+  rq.max_output = kQueryOutputCap;
+  return rq;
+}
+
 // The version query of one candidate; none when it cannot start or does not exit with 0.
 std::optional<std::string> version_query(const std::string& path) {
-  platform::RunRequest rq{program_path(path), {"--version"}, platform::Stdio::Capture, limits().query, {}};
+  auto rq = query_request(program_path(path), {"--version"});
   auto r = platform::run(rq);
   if (!r || r->timed_out || r->exit_code != 0) return std::nullopt;
   return r->out;
@@ -173,13 +180,11 @@ LibreOffice detect_libreoffice(const std::optional<std::string>& custom, const S
 MsOffice detect_ms_office(const SearchSetup& setup) {
   for (const auto& p : setup.word_paths)
     if (path_exists(p)) return {true, std::string("Microsoft Office (Word, Excel, PowerPoint)")};
-  platform::RunRequest rq{setup.powershell,
+  auto rq = query_request(setup.powershell,
                           {"-Command",
                            "$w = New-Object -ComObject Word.Application -ErrorAction SilentlyContinue; if ($w) { "
                            "Write-Output 'OK'; $w.Quit([ref]0) }"},
-                          platform::Stdio::Capture,
-                          limits().query,
-                          setup.path_env ? setup.path_env : std::optional<std::string>(std::string())};
+                          setup.path_env ? setup.path_env : std::optional<std::string>(std::string()));
   auto r = platform::run(rq);
   if (r && r->out.find("OK") != std::string::npos) return {true, std::string("Microsoft Office 365 / 2021")};
   return {};
@@ -189,8 +194,7 @@ Tesseract detect_tesseract(const std::optional<std::string>& custom, const Searc
   auto a = search(custom, setup.tesseract, setup);
   if (!a) return {};
   Tesseract t{true, a->path, trim(first_line(a->output)), false};
-  platform::RunRequest rq{program_path(a->path), {"--list-langs"}, platform::Stdio::Capture, limits().query, {}};
-  auto r = platform::run(rq);
+  auto r = platform::run(query_request(program_path(a->path), {"--list-langs"}));
   if (r && !r->timed_out) t.vietnamese_ready = lists_vietnamese(r->out);
   return t;
 }

@@ -2,6 +2,7 @@
 // Finding LibreOffice, Microsoft Office and Tesseract on this machine. Nothing is cached:
 // every caller detects again.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ struct Limits {
   int ocr_processes = 0;  // recognition processes at once for a PDF; 0: as many as cores and memory allow
 };
 Limits& limits();
+
+// A query's answer (version, language list, probe) is a few lines: what a program prints past
+// this many bytes is read and not kept.
+inline constexpr size_t kQueryOutputCap = 64 * 1024;
 
 // PATH split into folders by the platform's rule (Windows: ';' separates, double quotes are
 // removed; POSIX: ':' separates). Empty entries are kept out.

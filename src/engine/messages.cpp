@@ -17,6 +17,13 @@ std::string no_office_engine_text() {
          kLibreOfficeDownloadUrl;
 }
 
+std::string libreoffice_failed_text(int exit_code, const std::string& output_dir,
+                                    const std::optional<std::string>& folder_error) {
+  std::string text = "Chuyển đổi bằng LibreOffice thất bại (mã thoát " + std::to_string(exit_code) + ").";
+  if (folder_error) text += " Không thể ghi vào thư mục " + output_dir + ": " + *folder_error;
+  return text;
+}
+
 std::string pdf_to_office_text(const std::string& format) {
   return "Chuyển đổi PDF sang " + upper_utf8(format) +
          " yêu cầu công cụ LibreOffice headless.\n\nVui lòng cài đặt LibreOffice (miễn phí, mã nguồn mở) từ " +

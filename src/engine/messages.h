@@ -1,5 +1,6 @@
 #pragma once
 // The engines' error texts and the download addresses they point to, kept in one place.
+#include <optional>
 #include <string>
 
 namespace pelvaro::engine {
@@ -12,6 +13,10 @@ inline constexpr const char* kTesseractLangDataUrl = "https://github.com/tessera
 std::string file_missing_text(const std::string& file);
 std::string libreoffice_start_failed_text(const std::string& cause);
 std::string no_office_engine_text();
+// LibreOffice was found and ran but left no output (either direction); `folder_error` is why the
+// output folder cannot be written, when it cannot.
+std::string libreoffice_failed_text(int exit_code, const std::string& output_dir,
+                                    const std::optional<std::string>& folder_error);
 std::string pdf_to_office_text(const std::string& format);
 std::string tesseract_missing_text();
 std::string vietnamese_data_missing_text();

@@ -1,6 +1,8 @@
 #include "engine/ocr.h"
 
 #include <sched.h>
+#include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,10 +257,6 @@ std::expected<std::string, std::string> ocr_pdf(const std::string& exe, const st
                                                 const std::string& output_base) {
   const std::string out = ocr_output_path(output_base, format);
   const bool pdf_output = format == "searchable_pdf";
-  // Tesseract would fail at once on a folder that is not there; so does this, before any work.
-  std::string parent = platform::parent_of(out);
-  if (!platform::is_directory(parent.empty() ? "." : parent))
-    return std::unexpected(pdf_output ? ocr_output_missing_text() : ocr_exit_code_text());
   TempFolder tmp;
   if (tmp.path.empty()) return std::unexpected(ocr_exit_code_text());
   auto parts = PdfRecognition(exe, file, language, pdf_output, tmp.path).run();
@@ -269,6 +267,69 @@ std::expected<std::string, std::string> ocr_pdf(const std::string& exe, const st
     return out;
   }
   if (!overlay_text_layer(file, *parts, out)) return std::unexpected(ocr_output_missing_text());
+  return out;
+}
+
+enum class InputKind { Empty, Pdf, Other };
+
+// Whether the first bytes are those of an image format Tesseract reads.
+bool image_signature(std::string_view h) {
+  using namespace std::string_view_literals;
+  auto starts = [&](std::string_view m) { return h.substr(0, m.size()) == m; };
+  return starts("\x89PNG"sv) || starts("\xFF\xD8"sv) || starts("II*\0"sv) || starts("MM\0*"sv) || starts("BM"sv) ||
+         starts("GIF8"sv) || (starts("RIFF"sv) && h.size() >= 12 && h.substr(8, 4) == "WEBP"sv) ||
+         starts("\0\0\0\x0CjP"sv) || starts("\xFF\x4F\xFF\x51"sv) ||
+         (h.size() >= 2 && h[0] == 'P' && h[1] >= '1' && h[1] <= '7');
+}
+
+// An empty file holds nothing to recognise. A file that is a PDF, or is named like one and is no
+// image, is read as a PDF: given to Tesseract it would be taken for a list of image names.
+InputKind input_kind(const std::string& file) {
+  std::ifstream f(file, std::ios::binary);
+  if (!f) return InputKind::Other;  // Tesseract says what is wrong with it
+  std::string head(16, '\0');
+  f.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(f.gcount()));
+  if (head.empty() && !platform::is_directory(file)) return InputKind::Empty;
+  if (looks_like_pdf(file)) return InputKind::Pdf;
+  if (extension_lower(file) == "pdf" && !image_signature(head)) return InputKind::Pdf;
+  return InputKind::Other;
+}
+
+// Moves a finished output from the private folder to its place, replacing what is there only
+// once it is whole.
+std::expected<void, std::string> place_output(const std::string& made, const std::string& out) {
+  auto target = platform::AtomicFile::create(out);
+  if (!target) return std::unexpected(target.error());
+  if (::rename(made.c_str(), target->temp_path().c_str()) == 0) {
+    target->close_fd();
+    return target->commit();
+  }
+  if (errno != EXDEV) return std::unexpected(platform::os_error(errno));
+  std::ifstream in(made, std::ios::binary);
+  char buf[1 << 16];
+  while (in) {
+    in.read(buf, sizeof buf);
+    if (auto w = target->write(std::string_view(buf, static_cast<size_t>(in.gcount()))); !w) return w;
+  }
+  if (!in.eof()) return std::unexpected(platform::os_error(EIO));
+  return target->commit();
+}
+
+// An image: Tesseract writes into a private folder, and the output is put in place only when the
+// run succeeded, so a failed run leaves nothing behind and an earlier file of the name untouched.
+std::expected<std::string, std::string> ocr_image(const std::string& exe, const std::string& file,
+                                                  const std::string& language, const std::string& format,
+                                                  const std::string& output_base) {
+  const std::string out = ocr_output_path(output_base, format);
+  TempFolder tmp;
+  if (tmp.path.empty()) return std::unexpected(ocr_exit_code_text());
+  const std::string base = platform::native_join(tmp.path, "out");
+  auto r = platform::run(tesseract_request(exe, tesseract_args(file, base, language, format), limits().run));
+  if (!r) return std::unexpected(tesseract_start_failed_text(r.error()));
+  if (r->timed_out || r->exit_code != 0) return std::unexpected(ocr_exit_code_text());
+  const std::string made = ocr_output_path(base, format);
+  if (!path_exists(made) || !place_output(made, out)) return std::unexpected(ocr_output_missing_text());
   return out;
 }
 
@@ -326,15 +387,18 @@ std::expected<std::string, std::string> run_ocr(const std::string& file, const s
   if (!t.found) return std::unexpected(tesseract_missing_text());
   if (language.find("vie") != std::string::npos && !t.vietnamese_ready)
     return std::unexpected(vietnamese_data_missing_text());
-  if (looks_like_pdf(file)) return ocr_pdf(*t.path, file, language, format, output_base);
 
   const std::string out = ocr_output_path(output_base, format);
-  auto before = FileSnapshot::take(out);
-  auto r = platform::run(tesseract_request(*t.path, tesseract_args(file, output_base, language, format), limits().run));
-  if (!r) return std::unexpected(tesseract_start_failed_text(r.error()));
-  if (r->timed_out || r->exit_code != 0) return std::unexpected(ocr_exit_code_text());
-  if (!written_since(out, before)) return std::unexpected(ocr_output_missing_text());
-  return out;
+  // Tesseract would fail at once on a folder that is not there; so does this, before any work.
+  std::string parent = platform::parent_of(out);
+  if (!platform::is_directory(parent.empty() ? "." : parent))
+    return std::unexpected(format == "searchable_pdf" ? ocr_output_missing_text() : ocr_exit_code_text());
+  switch (input_kind(file)) {
+    case InputKind::Empty: return std::unexpected(ocr_exit_code_text());
+    case InputKind::Pdf: return ocr_pdf(*t.path, file, language, format, output_base);
+    case InputKind::Other: break;
+  }
+  return ocr_image(*t.path, file, language, format, output_base);
 }
 
 }  // namespace pelvaro::engine

@@ -88,6 +88,20 @@ std::string pdf_import_filter(const std::string& format) {
   return "writer_pdf_import";
 }
 
+namespace {
+
+// After a LibreOffice run that did not give the output: an output it began is removed, and the
+// answer says that LibreOffice failed. A run killed at the time limit (or on a stop) keeps the
+// command's own failure text: none here.
+std::optional<std::string> libreoffice_failure(const platform::RunResult& r, const std::string& out,
+                                               const FileSnapshot& before, const std::string& output_dir) {
+  remove_if_created(out, before);
+  if (r.timed_out || r.stopped) return std::nullopt;
+  return libreoffice_failed_text(r.exit_code, output_dir, folder_write_error(output_dir));
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> convert_office_to_pdf(const std::string& file, const std::string& output_dir,
                                                               const std::optional<std::string>& lo_custom,
                                                               const SearchSetup& setup) {
@@ -109,6 +123,7 @@ std::expected<std::string, std::string> convert_office_to_pdf(const std::string&
                             setup.path_env ? setup.path_env : std::optional<std::string>(std::string())};
     auto r = platform::run(rq);
     if (r && !r->timed_out && r->exit_code == 0 && written_since(out, before)) return out;
+    remove_if_created(out, before);
   }
 
   auto lo = detect_libreoffice(lo_custom, setup);
@@ -118,6 +133,7 @@ std::expected<std::string, std::string> convert_office_to_pdf(const std::string&
         run_libreoffice(*lo.path, {"--headless", "--convert-to", "pdf", "--outdir", output_dir, as_operand(file)});
     if (!r) return std::unexpected(libreoffice_start_failed_text(r.error()));
     if (!r->timed_out && r->exit_code == 0 && written_since(out, before)) return out;
+    if (auto failed = libreoffice_failure(*r, out, before, output_dir)) return std::unexpected(*failed);
   }
   return std::unexpected(no_office_engine_text());
 }
@@ -140,6 +156,7 @@ std::expected<std::string, std::string> convert_pdf_to_office(const std::string&
   leftovers.remove_new();
   if (!r) return std::unexpected(libreoffice_start_failed_text(r.error()));
   if (!r->timed_out && r->exit_code == 0 && written_since(out, before)) return out;
+  if (auto failed = libreoffice_failure(*r, out, before, output_dir)) return std::unexpected(*failed);
   return std::unexpected(pdf_to_office_text(format));
 }
 

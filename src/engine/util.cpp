@@ -1,8 +1,12 @@
 #include "engine/util.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/messages.h"
+#include "platform/fs.h"
 #include "platform/paths.h"
 
 namespace pelvaro::engine {
@@ -57,8 +61,11 @@ std::optional<std::string> stem_of(const std::string& path) {
 FileSnapshot FileSnapshot::take(const std::string& path) {
   FileSnapshot f;
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return f;
-  f.exists = true;
+  if (::stat(path.c_str(), &st) != 0) {
+    f.entry = ::lstat(path.c_str(), &st) == 0;
+    return f;
+  }
+  f.exists = f.entry = true;
   f.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   f.size = static_cast<uint64_t>(st.st_size);
   f.inode = static_cast<uint64_t>(st.st_ino);
@@ -72,6 +79,17 @@ bool written_since(const std::string& path, const FileSnapshot& before) {
   if (!before.exists) return true;
   return now.mtime_ns != before.mtime_ns || now.size != before.size || now.inode != before.inode ||
          now.device != before.device;
+}
+
+void remove_if_created(const std::string& path, const FileSnapshot& before) {
+  if (before.entry) return;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+}
+
+std::optional<std::string> folder_write_error(const std::string& folder) {
+  if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return std::nullopt;
+  return platform::os_error(errno);
 }
 
 }  // namespace pelvaro::engine

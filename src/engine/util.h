@@ -30,11 +30,18 @@ std::optional<std::string> stem_of(const std::string& path);
 // is not taken for the engine's work.
 struct FileSnapshot {
   bool exists = false;
+  bool entry = false;  // something stood at the path, a dangling link too
   int64_t mtime_ns = 0;
   uint64_t size = 0, inode = 0, device = 0;
   static FileSnapshot take(const std::string& path);
 };
 // The file exists now and was created or changed since the snapshot.
 bool written_since(const std::string& path, const FileSnapshot& before);
+// After a failed run: removes the regular file at `path` when nothing stood there before it.
+void remove_if_created(const std::string& path, const FileSnapshot& before);
+
+// Why the current user cannot create files in `folder` (the system's description); none when
+// it can.
+std::optional<std::string> folder_write_error(const std::string& folder);
 
 }  // namespace pelvaro::engine

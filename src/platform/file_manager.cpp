@@ -67,13 +67,13 @@ struct Command {
 // start programs (async-signal-safe calls only, nothing that reads the thread's cached id).
 pid_t plain_fork() { return static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)); }
 
-void quiet_stdio() {
-  int fd = ::open("/dev/null", O_RDWR);
-  if (fd < 0) return;
-  ::dup2(fd, 0);
-  ::dup2(fd, 1);
-  ::dup2(fd, 2);
-  if (fd > 2) ::close(fd);
+// A descriptor moved clear of 0..2 (taken when the application started with a standard handle
+// closed), so that giving the child its standard handles cannot overwrite it.
+int above_standard(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return high;
 }
 
 // Starts `first` in a session of its own, detached from the application: an intermediate child
@@ -81,9 +81,27 @@ void quiet_stdio() {
 // application ends, and no thread waits for it. When `fallback` is given, `first` is a probe:
 // the fallback runs unless `first` exits with 0 (this happens out there, not waited for here).
 // The error is a start failure the application can still see: `first` could not be executed.
+//
+// The programs get /dev/null for their standard handles and none of the application's other
+// descriptors: a file manager may run for hours, and whoever reads the application's output (a
+// pipe) must not wait for it.
 std::expected<void, std::string> start_detached(const Command& first, const Command* fallback) {
+  int devnull = above_standard(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (devnull < 0) return std::unexpected(os_error(errno));
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(os_error(errno));
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    int e = errno;
+    ::close(devnull);
+    return std::unexpected(os_error(e));
+  }
+  report[0] = above_standard(report[0]);
+  report[1] = above_standard(report[1]);
+  if (report[0] < 0 || report[1] < 0) {
+    int e = errno;
+    for (int fd : {devnull, report[0], report[1]})
+      if (fd >= 0) ::close(fd);
+    return std::unexpected(os_error(e));
+  }
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -95,6 +113,14 @@ std::expected<void, std::string> start_detached(const Command& first, const Comm
     sigemptyset(&none);
     pthread_sigmask(SIG_SETMASK, &none, nullptr);
     ::close(report[0]);
+    if (::dup2(devnull, 0) < 0 || ::dup2(devnull, 1) < 0 || ::dup2(devnull, 2) < 0) {
+      int e = errno;
+      (void)!::write(report[1], &e, sizeof e);
+      ::_exit(127);
+    }
+    // Nothing else of the application's: only the report pipe, which closes on exec.
+    if (report[1] > 3) ::close_range(3, static_cast<unsigned>(report[1]) - 1, 0);
+    ::close_range(static_cast<unsigned>(report[1]) + 1, ~0U, 0);
     pid_t runner = plain_fork();
     if (runner != 0) {
       if (runner < 0) {
@@ -111,7 +137,6 @@ std::expected<void, std::string> start_detached(const Command& first, const Comm
     }
     pid_t probe = plain_fork();
     if (probe == 0) {
-      quiet_stdio();
       ::execve(first.program.c_str(), first.argv.data(), environ);
       ::_exit(127);
     }
@@ -126,6 +151,7 @@ std::expected<void, std::string> start_detached(const Command& first, const Comm
   }
   int fork_errno = errno;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::close(devnull);
   ::close(report[1]);
   if (mid < 0) {
     ::close(report[0]);

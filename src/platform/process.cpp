@@ -360,7 +360,13 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     char buf[65536];
     for (;;) {
       ssize_t r = ::read(out_r.fd, buf, sizeof buf);
-      if (r > 0) { raw.append(buf, static_cast<size_t>(r)); continue; }
+      if (r > 0) {
+        size_t got = static_cast<size_t>(r), keep = got;
+        if (req.max_output > 0) keep = std::min(got, req.max_output - std::min(req.max_output, raw.size()));
+        raw.append(buf, keep);
+        if (keep < got) result.out_cut = true;
+        continue;
+      }
       if (r == 0) { out_r.reset(); return; }
       if (errno == EINTR) continue;
       return;  // EAGAIN

@@ -32,6 +32,9 @@ struct RunRequest {
   std::vector<std::pair<std::string, std::string>> env = {};
   // A stop request kills the child's process group, as the time limit does.
   std::stop_token stop = {};
+  // At most this many bytes of standard output are kept (Capture); the rest is read and thrown
+  // away while the child runs, so a chatty child neither blocks nor fills memory. Zero keeps all.
+  size_t max_output = 0;
 };
 
 struct RunResult {
@@ -39,6 +42,7 @@ struct RunResult {
   bool timed_out = false;  // killed at the time limit
   bool stopped = false;    // killed on a stop request
   std::string out;         // standard output, UTF-8 with invalid sequences replaced (Capture only)
+  bool out_cut = false;    // more output came than `max_output` kept
 };
 
 // Starts the program and waits for it. The error is the system's description of a start
