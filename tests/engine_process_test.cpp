@@ -236,22 +236,6 @@ TEST(Process, TerminateAllChildrenEndsRunningEnginesAndRemovesTemporaryFolders) 
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
-TEST(Process, Utf8LossyReplacesInvalidSequences) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"plain", "plain"},
-      {"Tiếng Việt", "Tiếng Việt"},
-      {"\xFF", "\xEF\xBF\xBD"},
-      {"a\xC3", "a\xEF\xBF\xBD"},                 // truncated sequence
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},   // overlong
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xE2\x80x", "\xEF\xBF\xBDx"},             // maximal prefix counts once
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-  };
-  for (auto& c : cases) EXPECT_EQ(platform::utf8_lossy(c.in), c.out) << c.in;
-}
-
 TEST(WindowsCommandLine, QuotingFollowsTheRuntimesParsingRule) {
   struct Case {
     std::string arg, quoted;

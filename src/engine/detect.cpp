@@ -6,6 +6,7 @@
 #include <glob.h>
 #include <sys/stat.h>
 
+#include "common/utf8.h"
 #include "engine/util.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -45,7 +46,7 @@ SearchSetup SearchSetup::posix() {
 SearchSetup SearchSetup::native() {
   SearchSetup s = platform::native_separator() == '\\' ? windows() : posix();
   // A PATH that is not valid text adds no candidate.
-  if (const char* p = std::getenv("PATH"); p && platform::utf8_lossy(p) == p) s.path_env = std::string(p);
+  if (const char* p = std::getenv("PATH"); p && utf8::valid(p)) s.path_env = std::string(p);
   return s;
 }
 
@@ -127,7 +128,7 @@ std::optional<Accepted> search(const std::optional<std::string>& custom, const C
                                const SearchSetup& setup) {
   for (const auto& c : build_candidates(custom, table, setup)) {
     if (!path_exists(c)) continue;
-    if (auto out = version_query(c)) return Accepted{platform::utf8_lossy(c), *out};
+    if (auto out = version_query(c)) return Accepted{utf8::repair(c), *out};
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "engine/libreoffice.h"
 #include "engine/messages.h"
 #include "engine/util.h"
+#include "common/utf8.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -110,7 +111,7 @@ std::expected<std::string, std::string> convert_office_to_pdf(const std::string&
   auto stem = stem_of(file);
   (void)platform::create_dirs(output_dir);
   if (!stem) return std::unexpected(no_office_engine_text());
-  const std::string out = platform::native_join(output_dir, platform::utf8_lossy(*stem) + ".pdf");
+  const std::string out = platform::native_join(output_dir, utf8::repair(*stem) + ".pdf");
 
   auto ms = detect_ms_office(setup);
   OfficeApp app = office_app_for(ext);
@@ -144,7 +145,7 @@ std::expected<std::string, std::string> convert_pdf_to_office(const std::string&
                                                               const SearchSetup& setup) {
   auto stem = stem_of(file);
   if (!stem) return std::unexpected(pdf_to_office_text(format));
-  const std::string out = platform::native_join(output_dir, platform::utf8_lossy(*stem) + "." + format);
+  const std::string out = platform::native_join(output_dir, utf8::repair(*stem) + "." + format);
 
   auto lo = detect_libreoffice(lo_custom, setup);
   if (!lo.found) return std::unexpected(pdf_to_office_text(format));

@@ -1,12 +1,11 @@
 #include "pdf/info.h"
 
-#include <qpdf/QUtil.hh>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 
-#include "common/utf8.h"
+#include "pdf/text_string.h"
 #include "pdf/document.h"
 #include "pdf/pages_source.h"
 #include "platform/fs.h"
@@ -19,21 +18,10 @@ namespace {
 std::optional<std::string> info_text(QPDFObjectHandle& info, const char* key) {
   auto v = info.getKey(key);
   if (!v.isString()) return std::nullopt;
-  return decode_text_string(v.getStringValue());
+  return decode_pdf_text(v.getStringValue());
 }
 
 }  // namespace
-
-std::string decode_text_string(const std::string& b) {
-  if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xfe && static_cast<unsigned char>(b[1]) == 0xff)
-    return QUtil::utf16_to_utf8(b);
-  if (b.size() >= 3 && b.compare(0, 3, "\xef\xbb\xbf") == 0) {
-    std::string rest = b.substr(3);
-    return utf8::valid(rest) ? rest : QUtil::pdf_doc_to_utf8(rest);
-  }
-  if (utf8::valid(b)) return b;
-  return QUtil::pdf_doc_to_utf8(b);
-}
 
 std::string format_size(uint64_t bytes) {
   char buf[64];

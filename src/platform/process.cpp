@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/utf8.h"
 #include "platform/fs.h"
 
 extern char** environ;
@@ -67,48 +68,9 @@ void set_nonblock_cloexec(int fd) {
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  while (i < s.size()) {
-    unsigned char c = p[i];
-    size_t len = 0;
-    uint32_t min = 0;
-    if (c < 0x80) { out += static_cast<char>(c); ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; min = 0x80; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; min = 0x800; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; min = 0x10000; }
-    if (len == 0) { out += "\xEF\xBF\xBD"; ++i; continue; }
-    uint32_t cp = c & (0xFF >> (len + 1));
-    size_t j = 1;
-    for (; j < len && i + j < s.size(); ++j) {
-      unsigned char d = p[i + j];
-      if ((d & 0xC0) != 0x80) break;
-      cp = (cp << 6) | (d & 0x3F);
-      // Reject overlong and out-of-range forms as early as the second byte allows.
-      if (j == 1) {
-        if (len == 3 && c == 0xE0 && d < 0xA0) break;
-        if (len == 3 && c == 0xED && d > 0x9F) break;
-        if (len == 4 && c == 0xF0 && d < 0x90) break;
-        if (len == 4 && c == 0xF4 && d > 0x8F) break;
-      }
-    }
-    if (j == len && cp >= min) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += (j == 0 ? 1 : j);  // a maximal invalid prefix counts as one replacement
-    }
-  }
-  return out;
-}
-
 std::vector<std::string> program_search_folders(const std::optional<std::string_view>& path) {
   std::vector<std::string> out;
-  if (path && !path->empty() && utf8_lossy(*path) == *path) {
+  if (path && !path->empty() && utf8::valid(*path)) {
     size_t start = 0;
     while (start <= path->size()) {
       size_t end = path->find(':', start);
@@ -401,7 +363,7 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   result.stopped = stopped && !result.timed_out;
   if (result.timed_out || result.stopped) result.exit_code = -1;
-  result.out = utf8_lossy(raw);
+  result.out = utf8::repair(raw);
   return result;
 }
 

@@ -82,9 +82,6 @@ std::optional<std::string> path_variable();
 void register_temp_folder(const std::string& path);
 void release_temp_folder(const std::string& path);
 
-// Replaces invalid UTF-8 sequences by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 // The Windows rule that turns an argument list into one command line (the inverse of the C
 // runtime's parsing): an argument is quoted when it is empty or holds a blank, tab, line feed,
 // vertical tab or double quote; inside quotes a double quote is escaped with a backslash and
