@@ -3,6 +3,8 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include "common/utf8.h"
+
 namespace pelvaro::engine {
 
 std::string file_missing_text(const std::string& file) { return "Tệp không tồn tại: " + file; }
@@ -51,39 +53,6 @@ std::string ocr_output_missing_text() { return "Không tìm thấy tệp kết q
 
 namespace {
 
-std::u32string decode(const std::string& s) {
-  std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (i + len > s.size()) len = 1;
-    char32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
-    for (size_t j = 1; j < len; ++j) cp = (cp << 6) | (static_cast<unsigned char>(s[i + j]) & 0x3F);
-    out += cp;
-    i += len;
-  }
-  return out;
-}
-
-std::string encode(const std::u32string& s) {
-  std::string out;
-  for (char32_t c : s) {
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-    else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 template <typename F>
 std::string map_case(const std::string& s, F f) {
   // ASCII-only texts (the usual case) need no locale.
@@ -94,9 +63,13 @@ std::string map_case(const std::string& s, F f) {
     for (auto& c : out) c = static_cast<char>(f(static_cast<wint_t>(static_cast<unsigned char>(c))));
     return out;
   }
-  auto u = decode(s);
-  for (auto& c : u) c = static_cast<char32_t>(f(static_cast<wint_t>(c)));
-  return encode(u);
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    auto step = utf8::next(s, i);
+    utf8::append(out, static_cast<char32_t>(f(static_cast<wint_t>(step.cp))));
+    i += step.length;
+  }
+  return out;
 }
 
 // towupper_l/towlower_l follow the C library's Unicode tables under a UTF-8 locale.
