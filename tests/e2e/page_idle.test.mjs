@@ -18,6 +18,9 @@ const MEASURE_SECONDS = 10;
 const dir = tempDir("pelvaro-e2e-idle-");
 const SCAN = join(dir, "scan.png");
 writeFileSync(SCAN, "not really an image; the stand-in never reads it");
+// The page's default output folder; recognition does not start without its folder.
+const HOME = join(dir, "home");
+mkdirSync(join(HOME, "Pelvaro_Output"), { recursive: true });
 const answers = join(dir, "dialogs.json");
 writeFileSync(answers, JSON.stringify([[SCAN]]));
 
@@ -51,7 +54,7 @@ async function idleFigure(app, label) {
 
 let app, s, ui;
 before(async () => {
-  app = await launch({ binary: appBinary, env: { PELVARO_TEST_DIALOG: answers } });
+  app = await launch({ binary: appBinary, home: HOME, env: { PELVARO_TEST_DIALOG: answers } });
   s = app.session;
   ui = new PageUi(s);
   await s.waitFor(() => ui.count("[data-tool-id]"));
