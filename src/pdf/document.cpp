@@ -61,6 +61,79 @@ std::vector<QPDFObjectHandle> pages(QPDF& doc) { return doc.getAllPages(); }
 
 namespace {
 
+struct NeedsRepair {};
+
+// The file opened as `load` opens it; a file qpdf had to repair raises `NeedsRepair`.
+Doc open_sound(const std::string& path) {
+  auto doc = std::make_unique<QPDF>();
+  doc->setLogger(quiet_logger());
+  doc->setSuppressWarnings(true);
+  doc->processFile(path.c_str());
+  if (doc->anyWarnings()) throw NeedsRepair{};
+  return doc;
+}
+
+}  // namespace
+
+std::expected<PageReader, std::string> PageReader::open(const std::string& path, size_t stretch) {
+  PageReader r;
+  r.path_ = path;
+  r.stretch_ = stretch == 0 ? 1 : stretch;
+  if (!platform::is_directory(path)) {
+    try {
+      auto list = sound_page_list(
+          [&]() -> QPDF& {
+            r.doc_.reset();
+            r.doc_ = open_sound(path);
+            return *r.doc_;
+          },
+          r.stretch_);
+      if (list && !r.doc_->anyWarnings()) {
+        r.pages_ = std::move(*list);
+        r.doc_.reset();
+        return r;
+      }
+    } catch (const std::exception&) {
+      // read again whole below, which gives the failure as loading describes it
+    } catch (const NeedsRepair&) {
+    }
+  }
+  r.doc_.reset();
+  auto loaded = load(path);
+  if (!loaded) return std::unexpected(loaded.error());
+  r.doc_ = std::move(*loaded);
+  r.whole_doc_ = true;
+  try {
+    r.whole_ = pages(*r.doc_);
+  } catch (const std::exception& e) {
+    return std::unexpected(describe(e));
+  }
+  return r;
+}
+
+size_t PageReader::size() const { return whole_doc_ ? whole_.size() : pages_.size(); }
+
+std::pair<QPDF*, QPDFObjectHandle> PageReader::page(size_t n) {
+  if (whole_doc_) return {doc_.get(), whole_[n]};
+  size_t stretch = n / stretch_ + 1;
+  if (!doc_ || opened_for_ != stretch) {
+    doc_.reset();
+    doc_ = std::make_unique<QPDF>();
+    doc_->setLogger(quiet_logger());
+    doc_->setSuppressWarnings(true);
+    doc_->processFile(path_.c_str());
+    opened_for_ = stretch;
+  }
+  return {doc_.get(), doc_->getObjectByObjGen(pages_[n])};
+}
+
+void PageReader::close() {
+  whole_.clear();
+  doc_.reset();
+}
+
+namespace {
+
 // The writer's end: buffered writes to a descriptor that keep the first failure's errno. (The
 // writer's own file output drops errors of buffered writes, so a full disk would leave a
 // truncated file reported as saved.) Nothing is raised here: the writer finishes its pipelines

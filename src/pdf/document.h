@@ -27,6 +27,31 @@ Doc create_empty();
 // The pages in page-tree order.
 std::vector<QPDFObjectHandle> pages(QPDF& doc);
 
+// A document read page after page, in page-tree order, holding only a stretch of it at a time:
+// qpdf keeps every object it has parsed until the document goes (and parses an object stream
+// whole), so reading every page of a large file would hold all of it. The file is opened afresh
+// for each stretch of pages. A file that needs repair, or whose page tree needs mending, is
+// loaded whole (`load`) and read from that one document.
+class PageReader {
+ public:
+  // The error is `load`'s.
+  static std::expected<PageReader, std::string> open(const std::string& path, size_t stretch = 64);
+  size_t size() const;
+  // The document that holds page `n` (0-based) and the page in it; asked in ascending order,
+  // the document of the previous stretch goes.
+  std::pair<QPDF*, QPDFObjectHandle> page(size_t n);
+  void close();
+
+ private:
+  std::string path_;
+  size_t stretch_ = 64;
+  Doc doc_;
+  std::vector<QPDFObjectHandle> whole_;  // the pages of a document loaded whole
+  std::vector<QPDFObjGen> pages_;        // otherwise the page objects
+  size_t opened_for_ = 0;                // the stretch `doc_` was opened for
+  bool whole_doc_ = false;
+};
+
 struct SaveOptions {
   bool compress_streams = false;   // new streams stay as written
   bool object_streams = false;     // generate object streams

@@ -2,6 +2,8 @@
 // Page-tree edits shared by merge, split and page organisation.
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,12 @@ void push_down_inherited(QPDF& doc);
 // the Parents, follow. A sound tree is left as it is. The error is the cause when the catalog
 // leads to no page tree.
 std::expected<void, std::string> mend_page_tree(QPDF& doc);
+
+// The pages, in tree order, of a tree that `mend_page_tree` leaves as it is; nothing when it
+// would mend it. `fresh` gives the document newly opened: it is called again after every
+// `stretch` entries read, so that no more than a stretch of the parsed objects is held at a time
+// (the walk keeps object numbers only). Raises what reading the objects raises.
+std::optional<std::vector<QPDFObjGen>> sound_page_list(const std::function<QPDF&()>& fresh, size_t stretch);
 
 // Keys a page may inherit from its ancestors.
 extern const char* const kInheritableKeys[4];

@@ -1166,15 +1166,8 @@ std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle pa
 }
 
 std::expected<std::string, std::string> pdf_to_text(const std::string& input, const std::string& output) {
-  auto loaded = load(input);
-  if (!loaded) return std::unexpected("Lỗi mở PDF: " + loaded.error());
-  Doc doc = std::move(*loaded);
-  std::vector<QPDFObjectHandle> pages;
-  try {
-    pages = pdf::pages(*doc);
-  } catch (const std::exception& e) {
-    return std::unexpected("Lỗi mở PDF: " + describe(e));
-  }
+  auto reader = PageReader::open(input);
+  if (!reader) return std::unexpected("Lỗi mở PDF: " + reader.error());
   // Pages go to the file as they are read; the file appears at its path only when whole.
   platform::create_parent_dirs_quietly(output);
   auto file = platform::AtomicFile::create(output);
@@ -1186,9 +1179,15 @@ std::expected<std::string, std::string> pdf_to_text(const std::string& input, co
     return w;
   };
   TextCache cache;
-  for (size_t n = 0; n < pages.size(); ++n) {
+  for (size_t n = 0; n < reader->size(); ++n) {
     chunk += "--- Trang " + std::to_string(n + 1) + " ---\n";
-    auto t = page_text(*doc, pages[n], &cache);
+    std::expected<std::string, std::string> t;
+    try {
+      auto [doc, page] = reader->page(n);
+      t = page_text(*doc, page, &cache);
+    } catch (const std::exception& e) {
+      t = std::unexpected(describe(e));
+    }
     if (t) {
       chunk += *t;
       chunk += "\n\n";
@@ -1199,8 +1198,7 @@ std::expected<std::string, std::string> pdf_to_text(const std::string& input, co
       if (auto w = flush(); !w) return std::unexpected("Lỗi lưu file TXT: " + w.error());
   }
   if (auto w = flush(); !w) return std::unexpected("Lỗi lưu file TXT: " + w.error());
-  pages.clear();
-  doc.reset();
+  reader->close();
   auto c = file->commit();
   if (!c) return std::unexpected("Lỗi lưu file TXT: " + c.error());
   return output;
