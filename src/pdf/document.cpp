@@ -75,56 +75,66 @@ Doc open_sound(const std::string& path) {
 
 }  // namespace
 
-std::expected<PageReader, std::string> PageReader::open(const std::string& path, size_t stretch) {
-  PageReader r;
-  r.path_ = path;
-  r.stretch_ = stretch == 0 ? 1 : stretch;
-  if (!platform::is_directory(path)) {
-    try {
-      auto list = sound_page_list(
-          [&]() -> QPDF& {
-            r.doc_.reset();
-            r.doc_ = open_sound(path);
-            return *r.doc_;
-          },
-          r.stretch_);
-      if (list && !r.doc_->anyWarnings()) {
-        r.pages_ = std::move(*list);
-        r.doc_.reset();
-        return r;
-      }
-    } catch (const std::exception&) {
-      // read again whole below, which gives the failure as loading describes it
-    } catch (const NeedsRepair&) {
-    }
+PageReader::PageReader(std::string path, size_t stretch) : path_(std::move(path)), stretch_(stretch ? stretch : 1) {}
+
+std::expected<std::optional<PageReader::Page>, std::string> PageReader::next() {
+  if (whole_doc_) {
+    if (given_ == whole_.size()) return std::nullopt;
+    return Page{doc_.get(), whole_[given_++]};
   }
-  r.doc_.reset();
-  auto loaded = load(path);
-  if (!loaded) return std::unexpected(loaded.error());
-  r.doc_ = std::move(*loaded);
-  r.whole_doc_ = true;
+  bool again = started_ && given_ > 0;
   try {
-    r.whole_ = pages(*r.doc_);
+    if (!started_) {
+      started_ = true;
+      if (platform::is_directory(path_)) return whole(false);
+      doc_ = open_sound(path_);
+      if (!walk_.start(*doc_)) return whole(false);
+    } else {
+      // The pages read so far may have led qpdf to rebuild the cross-reference table; later
+      // objects would then be read by another table in a document opened afresh. (Other
+      // warnings about the pages' objects are no matter here.)
+      for (auto& w : doc_->getWarnings())
+        if (w.getMessageDetail().find("reconstruct cross-reference") != std::string::npos) return whole(again);
+      if (given_ % stretch_ == 0) {
+        doc_.reset();
+        doc_ = open_sound(path_);
+      }
+    }
+    QPDFObjectHandle page;
+    switch (walk_.next(*doc_, page)) {
+      case SoundTreeWalk::End:
+        if (doc_->anyWarnings()) return whole(again);
+        return std::nullopt;
+      case SoundTreeWalk::Unsound:
+        return whole(again);
+      case SoundTreeWalk::Page:
+        // A repair found while reading the tree may mean another reading of the file.
+        if (doc_->anyWarnings()) return whole(again);
+        ++given_;
+        return Page{doc_.get(), page};
+    }
+  } catch (const std::exception&) {
+    // loaded whole, which gives the failure as loading describes it
+  } catch (const NeedsRepair&) {
+  }
+  return whole(again);
+}
+
+std::expected<std::optional<PageReader::Page>, std::string> PageReader::whole(bool again) {
+  doc_.reset();
+  whole_doc_ = true;
+  given_ = 0;
+  auto loaded = load(path_);
+  if (!loaded) return std::unexpected(loaded.error());
+  doc_ = std::move(*loaded);
+  try {
+    whole_ = pages(*doc_);
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));
   }
-  return r;
-}
-
-size_t PageReader::size() const { return whole_doc_ ? whole_.size() : pages_.size(); }
-
-std::pair<QPDF*, QPDFObjectHandle> PageReader::page(size_t n) {
-  if (whole_doc_) return {doc_.get(), whole_[n]};
-  size_t stretch = n / stretch_ + 1;
-  if (!doc_ || opened_for_ != stretch) {
-    doc_.reset();
-    doc_ = std::make_unique<QPDF>();
-    doc_->setLogger(quiet_logger());
-    doc_->setSuppressWarnings(true);
-    doc_->processFile(path_.c_str());
-    opened_for_ = stretch;
-  }
-  return {doc_.get(), doc_->getObjectByObjGen(pages_[n])};
+  restarted_ = again;
+  if (whole_.empty()) return std::nullopt;
+  return Page{doc_.get(), whole_[given_++]};
 }
 
 void PageReader::close() {

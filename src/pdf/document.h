@@ -2,13 +2,16 @@
 // The thin document layer on qpdf shared by every PDF operation.
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "pdf/pages_tree.h"
 #include "platform/fs.h"
 
 namespace pelvaro::pdf {
@@ -31,25 +34,34 @@ std::vector<QPDFObjectHandle> pages(QPDF& doc);
 // qpdf keeps every object it has parsed until the document goes (and parses an object stream
 // whole), so reading every page of a large file would hold all of it. The file is opened afresh
 // for each stretch of pages. A file that needs repair, or whose page tree needs mending, is
-// loaded whole (`load`) and read from that one document.
+// loaded whole (`load`) and read from that one document; as the tree is read along the way,
+// that may be found after some pages were given.
 class PageReader {
  public:
-  // The error is `load`'s.
-  static std::expected<PageReader, std::string> open(const std::string& path, size_t stretch = 64);
-  size_t size() const;
-  // The document that holds page `n` (0-based) and the page in it; asked in ascending order,
-  // the document of the previous stretch goes.
-  std::pair<QPDF*, QPDFObjectHandle> page(size_t n);
+  explicit PageReader(std::string path, size_t stretch = 256);
+  struct Page {
+    QPDF* doc;
+    QPDFObjectHandle page;
+  };
+  // The next page; nothing after the last. The error is `load`'s.
+  std::expected<std::optional<Page>, std::string> next();
+  // Whether the pages given before the last `next` are void: the document was then loaded whole,
+  // and that `next` began it again. Asking clears it.
+  bool restarted() { return std::exchange(restarted_, false); }
+  // Lets go of the document.
   void close();
 
  private:
+  std::expected<std::optional<Page>, std::string> whole(bool again);
   std::string path_;
-  size_t stretch_ = 64;
+  size_t stretch_;
   Doc doc_;
+  SoundTreeWalk walk_;
+  size_t given_ = 0;
+  bool started_ = false;
   std::vector<QPDFObjectHandle> whole_;  // the pages of a document loaded whole
-  std::vector<QPDFObjGen> pages_;        // otherwise the page objects
-  size_t opened_for_ = 0;                // the stretch `doc_` was opened for
   bool whole_doc_ = false;
+  bool restarted_ = false;
 };
 
 struct SaveOptions {

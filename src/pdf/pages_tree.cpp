@@ -191,59 +191,50 @@ std::expected<void, std::string> mend_page_tree(QPDF& doc) {
   return {};
 }
 
-std::optional<std::vector<QPDFObjGen>> sound_page_list(const std::function<QPDF&()>& fresh, size_t stretch) {
-  QPDF* doc = &fresh();
-  auto catalog = doc->getRoot();
+bool SoundTreeWalk::enter(QPDFObjectHandle node) {
+  Node n;
+  for (auto& kid : node.getKey("/Kids").getArrayAsVector()) {
+    if (!kid.isIndirect()) return false;  // mending makes it an object of its own
+    n.kids.push_back(kid.getObjGen());
+  }
+  if (auto count = node.getKey("/Count"); count.isInteger()) n.written = count.getIntValue();
+  open_.push_back(std::move(n));
+  return true;
+}
+
+bool SoundTreeWalk::start(QPDF& doc) {
+  auto catalog = doc.getRoot();
   auto root = catalog.getKey("/Pages");
   // A root with a Parent, or that is no node, is mended.
   if (!root.isIndirect() || !root.isDictionary() || root.hasKey("/Parent") || !root.getKey("/Kids").isArray())
-    return std::nullopt;
-  const QPDFObjGen catalog_og = catalog.isIndirect() ? catalog.getObjGen() : QPDFObjGen();
-  struct Node {
-    std::vector<QPDFObjGen> kids;
-    size_t next = 0;
-    long long count = 0, written = -1;  // pages found; the Count as written (-1: none)
-  };
-  auto node_of = [](QPDFObjectHandle h) {
-    Node n;
-    for (auto& kid : h.getKey("/Kids").getArrayAsVector()) {
-      if (!kid.isIndirect()) return std::optional<Node>();  // made indirect by the mending
-      n.kids.push_back(kid.getObjGen());
-    }
-    auto count = h.getKey("/Count");
-    if (count.isInteger()) n.written = count.getIntValue();
-    return std::optional<Node>(std::move(n));
-  };
-  std::set<QPDFObjGen> reached{root.getObjGen()}, listed;
-  std::vector<QPDFObjGen> pages;
-  std::vector<Node> open;
-  if (auto n = node_of(root)) open.push_back(std::move(*n)); else return std::nullopt;
-  size_t read = 0;
-  while (!open.empty()) {
-    Node& at = open.back();
+    return false;
+  catalog_ = catalog.isIndirect() ? catalog.getObjGen() : QPDFObjGen();
+  reached_.insert(root.getObjGen());
+  return enter(root);
+}
+
+SoundTreeWalk::Step SoundTreeWalk::next(QPDF& doc, QPDFObjectHandle& page) {
+  while (!open_.empty()) {
+    Node& at = open_.back();
     if (at.next == at.kids.size()) {
-      if (at.written != at.count) return std::nullopt;
+      if (at.written != at.count) return Unsound;
       long long count = at.count;
-      open.pop_back();
-      if (!open.empty()) open.back().count += count;
+      open_.pop_back();
+      if (!open_.empty()) open_.back().count += count;
       continue;
     }
     QPDFObjGen og = at.kids[at.next++];
-    if (++read % stretch == 0) doc = &fresh();
-    QPDFObjectHandle kid = doc->getObjectByObjGen(og);
-    if (!kid.isDictionary() || og == catalog_og) return std::nullopt;
+    QPDFObjectHandle kid = doc.getObjectByObjGen(og);
+    if (!kid.isDictionary() || og == catalog_) return Unsound;
     if (!kid.hasKey("/Kids")) {
-      if (!listed.insert(og).second) return std::nullopt;
-      pages.push_back(og);
+      if (!listed_.insert(og).second) return Unsound;
       ++at.count;
-      continue;
+      page = kid;
+      return Page;
     }
-    if (!kid.getKey("/Kids").isArray() || !reached.insert(og).second) return std::nullopt;
-    auto n = node_of(kid);
-    if (!n) return std::nullopt;
-    open.push_back(std::move(*n));  // `at` is not used past this point
+    if (!kid.getKey("/Kids").isArray() || !reached_.insert(og).second || !enter(kid)) return Unsound;
   }
-  return pages;
+  return End;
 }
 
 void push_down_inherited(QPDF& doc) { doc.pushInheritedAttributesToPage(); }
