@@ -156,7 +156,7 @@ TEST(PageReader, ATableRebuiltWhileReadingHoldsForTheLaterPages) {
                                font_object(), page_object(2, 6), page_object(2, 7), text_stream(1), text_stream(2)});
   auto entry = [&](int object) { return text.find("xref\n") + 5 + 2 + 1 + 20 * object; };  // after "0 8\n"
   ASSERT_EQ(text.substr(text.find("xref\n") + 5, 4), "0 8\n");
-  std::string misplaced = text.substr(entry(5), 10);  // page 1's content read where page 2 is
+  std::string misplaced = text.substr(entry(5), 10);  // page 1's content looked for where page 2 is
   text.replace(entry(6), 10, misplaced);
   text += "7 0 obj\n" + text_stream(3) + "\nendobj\n%%EOF\n";
   TempDir dir;
