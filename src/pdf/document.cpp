@@ -61,6 +61,89 @@ std::vector<QPDFObjectHandle> pages(QPDF& doc) { return doc.getAllPages(); }
 
 namespace {
 
+struct NeedsRepair {};
+
+// The file opened as `load` opens it; a file qpdf had to repair raises `NeedsRepair`.
+Doc open_sound(const std::string& path) {
+  auto doc = std::make_unique<QPDF>();
+  doc->setLogger(quiet_logger());
+  doc->setSuppressWarnings(true);
+  doc->processFile(path.c_str());
+  if (doc->anyWarnings()) throw NeedsRepair{};
+  return doc;
+}
+
+}  // namespace
+
+PageReader::PageReader(std::string path, size_t stretch) : path_(std::move(path)), stretch_(stretch ? stretch : 1) {}
+
+std::expected<std::optional<PageReader::Page>, std::string> PageReader::next() {
+  if (whole_doc_) {
+    if (given_ == whole_.size()) return std::nullopt;
+    return Page{doc_.get(), whole_[given_++]};
+  }
+  bool again = started_ && given_ > 0;
+  try {
+    if (!started_) {
+      started_ = true;
+      if (platform::is_directory(path_)) return whole(false);
+      doc_ = open_sound(path_);
+      if (!walk_.start(*doc_)) return whole(false);
+    } else {
+      // The pages read so far may have led qpdf to rebuild the cross-reference table; later
+      // objects would then be read by another table in a document opened afresh. (Other
+      // warnings about the pages' objects are no matter here.)
+      for (auto& w : doc_->getWarnings())
+        if (w.getMessageDetail().find("reconstruct cross-reference") != std::string::npos) return whole(again);
+      if (given_ % stretch_ == 0) {
+        doc_.reset();
+        doc_ = open_sound(path_);
+      }
+    }
+    QPDFObjectHandle page;
+    switch (walk_.next(*doc_, page)) {
+      case SoundTreeWalk::End:
+        if (doc_->anyWarnings()) return whole(again);
+        return std::nullopt;
+      case SoundTreeWalk::Unsound:
+        return whole(again);
+      case SoundTreeWalk::Page:
+        // A repair found while reading the tree may mean another reading of the file.
+        if (doc_->anyWarnings()) return whole(again);
+        ++given_;
+        return Page{doc_.get(), page};
+    }
+  } catch (const std::exception&) {
+    // loaded whole, which gives the failure as loading describes it
+  } catch (const NeedsRepair&) {
+  }
+  return whole(again);
+}
+
+std::expected<std::optional<PageReader::Page>, std::string> PageReader::whole(bool again) {
+  doc_.reset();
+  whole_doc_ = true;
+  given_ = 0;
+  auto loaded = load(path_);
+  if (!loaded) return std::unexpected(loaded.error());
+  doc_ = std::move(*loaded);
+  try {
+    whole_ = pages(*doc_);
+  } catch (const std::exception& e) {
+    return std::unexpected(describe(e));
+  }
+  restarted_ = again;
+  if (whole_.empty()) return std::nullopt;
+  return Page{doc_.get(), whole_[given_++]};
+}
+
+void PageReader::close() {
+  whole_.clear();
+  doc_.reset();
+}
+
+namespace {
+
 // The writer's end: buffered writes to a descriptor that keep the first failure's errno. (The
 // writer's own file output drops errors of buffered writes, so a full disk would leave a
 // truncated file reported as saved.) Nothing is raised here: the writer finishes its pipelines

@@ -2,13 +2,16 @@
 // The thin document layer on qpdf shared by every PDF operation.
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "pdf/pages_tree.h"
 #include "platform/fs.h"
 
 namespace pelvaro::pdf {
@@ -26,6 +29,40 @@ Doc create_empty();
 
 // The pages in page-tree order.
 std::vector<QPDFObjectHandle> pages(QPDF& doc);
+
+// A document read page after page, in page-tree order, holding only a stretch of it at a time:
+// qpdf keeps every object it has parsed until the document goes (and parses an object stream
+// whole), so reading every page of a large file would hold all of it. The file is opened afresh
+// for each stretch of pages. A file that needs repair, or whose page tree needs mending, is
+// loaded whole (`load`) and read from that one document; as the tree is read along the way,
+// that may be found after some pages were given.
+class PageReader {
+ public:
+  explicit PageReader(std::string path, size_t stretch = 256);
+  struct Page {
+    QPDF* doc;
+    QPDFObjectHandle page;
+  };
+  // The next page; nothing after the last. The error is `load`'s.
+  std::expected<std::optional<Page>, std::string> next();
+  // Whether the pages given before the last `next` are void: the document was then loaded whole,
+  // and that `next` began it again. Asking clears it.
+  bool restarted() { return std::exchange(restarted_, false); }
+  // Lets go of the document.
+  void close();
+
+ private:
+  std::expected<std::optional<Page>, std::string> whole(bool again);
+  std::string path_;
+  size_t stretch_;
+  Doc doc_;
+  SoundTreeWalk walk_;
+  size_t given_ = 0;
+  bool started_ = false;
+  std::vector<QPDFObjectHandle> whole_;  // the pages of a document loaded whole
+  bool whole_doc_ = false;
+  bool restarted_ = false;
+};
 
 struct SaveOptions {
   bool compress_streams = false;   // new streams stay as written

@@ -191,6 +191,52 @@ std::expected<void, std::string> mend_page_tree(QPDF& doc) {
   return {};
 }
 
+bool SoundTreeWalk::enter(QPDFObjectHandle node) {
+  Node n;
+  for (auto& kid : node.getKey("/Kids").getArrayAsVector()) {
+    if (!kid.isIndirect()) return false;  // mending makes it an object of its own
+    n.kids.push_back(kid.getObjGen());
+  }
+  if (auto count = node.getKey("/Count"); count.isInteger()) n.written = count.getIntValue();
+  open_.push_back(std::move(n));
+  return true;
+}
+
+bool SoundTreeWalk::start(QPDF& doc) {
+  auto catalog = doc.getRoot();
+  auto root = catalog.getKey("/Pages");
+  // A root with a Parent, or that is no node, is mended.
+  if (!root.isIndirect() || !root.isDictionary() || root.hasKey("/Parent") || !root.getKey("/Kids").isArray())
+    return false;
+  catalog_ = catalog.isIndirect() ? catalog.getObjGen() : QPDFObjGen();
+  reached_.insert(root.getObjGen());
+  return enter(root);
+}
+
+SoundTreeWalk::Step SoundTreeWalk::next(QPDF& doc, QPDFObjectHandle& page) {
+  while (!open_.empty()) {
+    Node& at = open_.back();
+    if (at.next == at.kids.size()) {
+      if (at.written != at.count) return Unsound;
+      long long count = at.count;
+      open_.pop_back();
+      if (!open_.empty()) open_.back().count += count;
+      continue;
+    }
+    QPDFObjGen og = at.kids[at.next++];
+    QPDFObjectHandle kid = doc.getObjectByObjGen(og);
+    if (!kid.isDictionary() || og == catalog_) return Unsound;
+    if (!kid.hasKey("/Kids")) {
+      if (!listed_.insert(og).second) return Unsound;
+      ++at.count;
+      page = kid;
+      return Page;
+    }
+    if (!kid.getKey("/Kids").isArray() || !reached_.insert(og).second || !enter(kid)) return Unsound;
+  }
+  return End;
+}
+
 void push_down_inherited(QPDF& doc) { doc.pushInheritedAttributesToPage(); }
 
 }  // namespace pelvaro::pdf

@@ -2,6 +2,7 @@
 // Page-tree edits shared by merge, split and page organisation.
 #include <cstdint>
 #include <expected>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,30 @@ void push_down_inherited(QPDF& doc);
 // the Parents, follow. A sound tree is left as it is. The error is the cause when the catalog
 // leads to no page tree.
 std::expected<void, std::string> mend_page_tree(QPDF& doc);
+
+// Reads the pages of a tree that `mend_page_tree` leaves as it is, one at a time in tree order.
+// It keeps object numbers only, so the document may be opened afresh from the same file between
+// pages (qpdf holds every object it has parsed until the document goes).
+class SoundTreeWalk {
+ public:
+  // Starts at the catalog's tree; false when the tree would be mended.
+  bool start(QPDF& doc);
+  enum Step { Page, End, Unsound };
+  // The next page, read from `doc`; `Unsound` as soon as the tree shows it would be mended.
+  // Raises what reading the objects raises.
+  Step next(QPDF& doc, QPDFObjectHandle& page);
+
+ private:
+  struct Node {
+    std::vector<QPDFObjGen> kids;
+    size_t next = 0;
+    long long count = 0, written = -1;  // pages found below; the Count as written (-1: none)
+  };
+  bool enter(QPDFObjectHandle node);
+  std::vector<Node> open_;
+  std::set<QPDFObjGen> reached_, listed_;  // nodes, pages
+  QPDFObjGen catalog_;
+};
 
 // Keys a page may inherit from its ancestors.
 extern const char* const kInheritableKeys[4];

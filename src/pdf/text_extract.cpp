@@ -1166,15 +1166,10 @@ std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle pa
 }
 
 std::expected<std::string, std::string> pdf_to_text(const std::string& input, const std::string& output) {
-  auto loaded = load(input);
-  if (!loaded) return std::unexpected("Lỗi mở PDF: " + loaded.error());
-  Doc doc = std::move(*loaded);
-  std::vector<QPDFObjectHandle> pages;
-  try {
-    pages = pdf::pages(*doc);
-  } catch (const std::exception& e) {
-    return std::unexpected("Lỗi mở PDF: " + describe(e));
-  }
+  PageReader reader(input);
+  auto next = reader.next();  // the document opens before the output is made
+  if (!next) return std::unexpected("Lỗi mở PDF: " + next.error());
+  reader.restarted();
   // Pages go to the file as they are read; the file appears at its path only when whole.
   platform::create_parent_dirs_quietly(output);
   auto file = platform::AtomicFile::create(output);
@@ -1186,9 +1181,20 @@ std::expected<std::string, std::string> pdf_to_text(const std::string& input, co
     return w;
   };
   TextCache cache;
-  for (size_t n = 0; n < pages.size(); ++n) {
-    chunk += "--- Trang " + std::to_string(n + 1) + " ---\n";
-    auto t = page_text(*doc, pages[n], &cache);
+  for (size_t n = 0;; next = reader.next()) {
+    if (!next) return std::unexpected("Lỗi mở PDF: " + next.error());
+    if (reader.restarted()) {
+      // The tree needed mending after all: its pages are read again from the mended document.
+      file->discard();
+      file = platform::AtomicFile::create(output);
+      if (!file) return std::unexpected("Lỗi lưu file TXT: " + file.error());
+      chunk.clear();
+      cache = TextCache();
+      n = 0;
+    }
+    if (!*next) break;
+    chunk += "--- Trang " + std::to_string(++n) + " ---\n";
+    auto t = page_text(*(*next)->doc, (*next)->page, &cache);
     if (t) {
       chunk += *t;
       chunk += "\n\n";
@@ -1199,8 +1205,7 @@ std::expected<std::string, std::string> pdf_to_text(const std::string& input, co
       if (auto w = flush(); !w) return std::unexpected("Lỗi lưu file TXT: " + w.error());
   }
   if (auto w = flush(); !w) return std::unexpected("Lỗi lưu file TXT: " + w.error());
-  pages.clear();
-  doc.reset();
+  reader.close();
   auto c = file->commit();
   if (!c) return std::unexpected("Lỗi lưu file TXT: " + c.error());
   return output;
