@@ -17,6 +17,7 @@
 #include "pdf/document.h"
 #include "pdf/encodings.h"
 #include "pdf/glyph_list.h"
+#include "pdf/literal_string.h"
 #include "pdf/presentation_forms.h"
 #include "pdf/text_string.h"
 #include "pdf/tounicode.h"
@@ -703,48 +704,9 @@ class ContentReader {
     return Word;
   }
 
-  // A literal string after its "(": nested parentheses, escapes, and each end of line as "\n".
   Token literal(std::string& out) {
     out.clear();
-    int depth = 0;
-    while (i_ < s_.size()) {
-      char c = s_[i_++];
-      if (c == '\\') {
-        if (i_ >= s_.size()) break;
-        char e = s_[i_++];
-        switch (e) {
-          case 'n': out += '\n'; break;
-          case 'r': out += '\r'; break;
-          case 't': out += '\t'; break;
-          case 'b': out += '\b'; break;
-          case 'f': out += '\f'; break;
-          case '\r':  // a line continued
-            if (i_ < s_.size() && s_[i_] == '\n') ++i_;
-            break;
-          case '\n': break;
-          default:
-            if (e >= '0' && e <= '7') {
-              int v = e - '0';
-              for (int d = 0; d < 2 && i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '7'; ++d) v = v * 8 + (s_[i_++] - '0');
-              out += static_cast<char>(v & 0xFF);
-            } else {
-              out += e;
-            }
-        }
-      } else if (c == '\r') {
-        if (i_ < s_.size() && s_[i_] == '\n') ++i_;
-        out += '\n';
-      } else if (c == '(') {
-        ++depth;
-        out += c;
-      } else if (c == ')') {
-        if (depth-- == 0) return String;
-        out += c;
-      } else {
-        out += c;
-      }
-    }
-    return Bad;  // the string does not end
+    return read_literal_string(s_, i_, out) ? String : Bad;  // Bad: the string does not end
   }
 
   Token hex_string(std::string& out) {

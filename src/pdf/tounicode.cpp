@@ -5,6 +5,8 @@
 #include <charconv>
 #include <map>
 
+#include "pdf/literal_string.h"
+
 namespace pelvaro::pdf {
 
 namespace {
@@ -89,37 +91,8 @@ class Lexer {
     }
   }
   void literal(std::string& out) {
-    int depth = 0;
     ++i_;
-    while (i_ < s_.size()) {
-      char c = s_[i_++];
-      if (c == '\\' && i_ < s_.size()) {
-        char e = s_[i_++];
-        switch (e) {
-          case 'n': out += '\n'; break;
-          case 'r': out += '\r'; break;
-          case 't': out += '\t'; break;
-          case 'b': out += '\b'; break;
-          case 'f': out += '\f'; break;
-          default:
-            if (e >= '0' && e <= '7') {
-              int v = e - '0';
-              for (int k = 0; k < 2 && i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '7'; ++k) v = v * 8 + (s_[i_++] - '0');
-              out += static_cast<char>(v);
-            } else {
-              out += e;
-            }
-        }
-      } else if (c == '(') {
-        ++depth;
-        out += c;
-      } else if (c == ')') {
-        if (depth-- == 0) return;
-        out += c;
-      } else {
-        out += c;
-      }
-    }
+    read_literal_string(s_, i_, out);
   }
   const std::string& s_;
   size_t i_ = 0;
