@@ -3,7 +3,6 @@
 // stand-in Tesseract that hangs with a child of its own.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -36,20 +35,8 @@ void reap_orphans() {
 std::vector<pid_t> group_members(pid_t pgid) {
   reap_orphans();
   std::vector<pid_t> out;
-  DIR* d = ::opendir("/proc");
-  while (dirent* e = d ? ::readdir(d) : nullptr) {
-    pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-    if (pid <= 0) continue;
-    std::string stat = test::read_file("/proc/" + std::string(e->d_name) + "/stat");
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    long ppid = 0, pgrp = 0;
-    rest >> state >> ppid >> pgrp;
-    if (pgrp == pgid && state != 'Z') out.push_back(pid);
-  }
-  if (d) ::closedir(d);
+  for (auto& p : test::list_processes())
+    if (p.pgrp == pgid && p.state != 'Z') out.push_back(p.pid);
   return out;
 }
 

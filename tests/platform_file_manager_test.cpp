@@ -37,19 +37,7 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds wit
 // Children of this process that have ended and were not reaped.
 int zombie_children() {
   int n = 0;
-  DIR* d = ::opendir("/proc");
-  while (dirent* e = d ? ::readdir(d) : nullptr) {
-    if (std::atoi(e->d_name) <= 0) continue;
-    std::string stat = test::read_file("/proc/" + std::string(e->d_name) + "/stat");
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    long ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == ::getpid() && state == 'Z') ++n;
-  }
-  if (d) ::closedir(d);
+  for (auto& p : test::list_processes()) n += p.ppid == ::getpid() && p.state == 'Z';
   return n;
 }
 

@@ -2,7 +2,6 @@
 // application's memory, leads the engine's group, and hands the engine its environment intact.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,31 +18,6 @@ using namespace pelvaro;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct Proc {
-  pid_t pid = 0, ppid = 0, pgrp = 0;
-  std::string name;
-};
-
-std::vector<Proc> processes() {
-  std::vector<Proc> out;
-  DIR* d = ::opendir("/proc");
-  while (dirent* e = d ? ::readdir(d) : nullptr) {
-    pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-    if (pid <= 0) continue;
-    std::ifstream f("/proc/" + std::string(e->d_name) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), {});
-    auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    Proc p{pid, 0, 0, stat.substr(open + 1, close - open - 1)};
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    rest >> state >> p.ppid >> p.pgrp;
-    if (state != 'Z') out.push_back(p);
-  }
-  if (d) ::closedir(d);
-  return out;
-}
 
 // A "Field:  N kB" line of a /proc file, in kB; -1 when missing.
 long kb_field(const std::string& file, const std::string& field) {
@@ -71,13 +45,13 @@ TEST(Keeper, HoldsNoneOfTheApplicationsMemory) {
     result = platform::run(req);
   });
 
-  Proc keeper, engine;
+  test::ProcessEntry keeper, engine;
   for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end && !engine.pid;) {
-    auto all = processes();
+    auto all = test::list_processes();
     for (auto& p : all)
-      if (p.ppid == ::getpid()) keeper = p;
+      if (p.ppid == ::getpid() && p.state != 'Z') keeper = p;
     for (auto& p : all)
-      if (keeper.pid && p.ppid == keeper.pid && p.name == "sleep") engine = p;
+      if (keeper.pid && p.ppid == keeper.pid && p.name == "sleep" && p.state != 'Z') engine = p;
     if (!engine.pid) std::this_thread::sleep_for(10ms);
   }
   const std::string at = "/proc/" + std::to_string(keeper.pid);

@@ -5,7 +5,6 @@
 //   ocr_bench measure PROGRAM [ARGS..]        runs it; prints "SECONDS PEAK_PSS_KB EXIT_CODE", the
 //       peak being the most the program and all its descendants held together (proportional set
 //       size, sampled every 100 ms)
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,23 +66,6 @@ int make(const std::string& out, int pages) {
   return 0;
 }
 
-// The parent of every process now running.
-std::map<pid_t, pid_t> parents() {
-  std::map<pid_t, pid_t> out;
-  DIR* d = ::opendir("/proc");
-  while (dirent* e = d ? ::readdir(d) : nullptr) {
-    pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-    if (pid <= 0) continue;
-    std::ifstream f("/proc/" + std::string(e->d_name) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), {});
-    auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 >= stat.size()) continue;
-    out[pid] = static_cast<pid_t>(std::atol(stat.c_str() + close + 4));  // after ") S "
-  }
-  if (d) ::closedir(d);
-  return out;
-}
-
 long pss_kb(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string line;
@@ -95,11 +76,11 @@ long pss_kb(pid_t pid) {
 
 // The tree's PSS now: the root and every descendant.
 long tree_pss_kb(pid_t root) {
-  auto ppid = parents();
+  auto all = test::list_processes();
   std::vector<pid_t> tree{root};
   for (size_t i = 0; i < tree.size(); ++i)
-    for (auto [pid, parent] : ppid)
-      if (parent == tree[i]) tree.push_back(pid);
+    for (auto& p : all)
+      if (p.ppid == tree[i]) tree.push_back(p.pid);
   long sum = 0;
   for (pid_t p : tree) sum += pss_kb(p);
   return sum;

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +71,31 @@ std::string sh_quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+std::vector<ProcessEntry> list_processes() {
+  std::vector<ProcessEntry> out;
+  DIR* d = ::opendir("/proc");
+  while (dirent* e = d ? ::readdir(d) : nullptr) {
+    pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    std::ifstream f("/proc/" + std::string(e->d_name) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), {});
+    // The name may hold blanks and parentheses: it ends at the last ')'.
+    auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    ProcessEntry p;
+    p.pid = pid;
+    p.name = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 1));
+    long ppid = 0, pgrp = 0;
+    rest >> p.state >> ppid >> pgrp;
+    p.ppid = static_cast<pid_t>(ppid);
+    p.pgrp = static_cast<pid_t>(pgrp);
+    out.push_back(std::move(p));
+  }
+  if (d) ::closedir(d);
+  return out;
 }
 
 }  // namespace pelvaro::test

@@ -1,7 +1,10 @@
 #pragma once
 // Shared helpers for the suites: temporary folders, an in-memory dispatcher, small files.
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/database.h"
 #include "lib/dispatch.h"
@@ -42,5 +45,14 @@ std::string run_capture(const std::string& command_line, int* status = nullptr);
 
 // `s` as one word of a POSIX shell command line.
 std::string sh_quote(const std::string& s);
+
+// One process of the machine as /proc/PID/stat shows it.
+struct ProcessEntry {
+  pid_t pid = 0, ppid = 0, pgrp = 0;
+  char state = 0;  // 'Z' for a zombie
+  std::string name;
+};
+// Every process running now, zombies included.
+std::vector<ProcessEntry> list_processes();
 
 }  // namespace pelvaro::test
