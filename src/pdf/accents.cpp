@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/utf8.h"
 #include "pdf/text_string.h"
 
 namespace pelvaro::pdf {
@@ -54,10 +55,10 @@ std::string compose(char32_t base, uint32_t mark) {
                              });
   std::string out;
   if (it != end && it->base == base && it->mark == mark) {
-    append_utf8(out, it->letter);
+    utf8::append(out, it->letter);
   } else {
-    append_utf8(out, base);
-    append_utf8(out, mark);
+    utf8::append(out, base);
+    utf8::append(out, mark);
   }
   return out;
 }

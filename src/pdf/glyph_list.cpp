@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pdf/text_string.h"
+#include "common/utf8.h"
 
 namespace pelvaro::pdf {
 
@@ -38,7 +38,7 @@ void component(std::string_view c, std::string& out) {
   });
   if (it != end && std::string_view(it->name) == c) {
     for (uint16_t u : it->units)
-      if (u) append_utf8(out, u);
+      if (u) utf8::append(out, u);
     return;
   }
   uint32_t v;
@@ -46,13 +46,13 @@ void component(std::string_view c, std::string& out) {
     std::string piece;
     for (size_t k = 3; k < c.size(); k += 4) {
       if (!upper_hex(c.substr(k, 4), v) || surrogate(v)) return;
-      append_utf8(piece, v);
+      utf8::append(piece, v);
     }
     out += piece;
     return;
   }
   if (c.size() >= 5 && c.size() <= 7 && c[0] == 'u' && upper_hex(c.substr(1), v) && !surrogate(v) && v <= 0x10FFFF)
-    append_utf8(out, v);
+    utf8::append(out, v);
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ std::string numbered_glyph_name(std::string_view name) {
   }
   if (v < 32 || v == 127 || (v >= 128 && v < 160) || v > 255) return {};
   std::string out;
-  append_utf8(out, v);
+  utf8::append(out, v);
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/utf8.h"
 #include "pdf/text_string.h"
 
 namespace pelvaro::pdf {
@@ -17,7 +18,7 @@ std::string plain_letters(const std::string& piece) {
   for (char32_t c : utf8_to_codepoints(piece)) {
     auto it = std::lower_bound(kPresentationForms, end, c, [](const PresentationForm& f, char32_t v) { return f.code < v; });
     if (it != end && it->code == c) out += it->letters;
-    else append_utf8(out, c);
+    else utf8::append(out, c);
   }
   return out;
 }

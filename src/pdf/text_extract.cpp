@@ -11,6 +11,7 @@
 
 #include <qpdf/Pipeline.hh>
 
+#include "common/utf8.h"
 #include "pdf/accents.h"
 #include "pdf/bidi.h"
 #include "pdf/cid_tables.h"
@@ -191,7 +192,7 @@ void put_units(std::string& out, const std::u16string& u) {
 std::string cid_text(const CidToUnicode& t, uint32_t cid) {
   char32_t c = t.at(cid);
   std::string out;
-  append_utf8(out, c ? c : U'\uFFFD');
+  utf8::append(out, c ? c : U'\uFFFD');
   return plain_letters(out);
 }
 
@@ -225,7 +226,7 @@ void decode_string(const FontDecoder& f, const std::string& bytes, Emit emit) {
         });
         for (char32_t c : utf8_to_codepoints(decode_with_bom(all))) {
           Glyph g;
-          append_utf8(g.text, c);
+          utf8::append(g.text, c);
           emit(std::move(g));
         }
         return;
@@ -260,7 +261,7 @@ void decode_string(const FontDecoder& f, const std::string& bytes, Emit emit) {
     case FontDecoder::Utf16:
       for (char32_t c : utf8_to_codepoints(decode_with_bom(bytes.size() % 2 ? bytes.substr(0, bytes.size() - 1) : bytes))) {
         Glyph g{{}, f.default_width, false};
-        append_utf8(g.text, c);
+        utf8::append(g.text, c);
         emit(std::move(g));
       }
       return;
@@ -332,7 +333,7 @@ std::shared_ptr<ToUnicodeCMap> load_cmap(QPDFObjectHandle stream, const std::str
 void table_chars(const EncodingTable& t, std::array<std::string, 256>& chars) {
   for (int c = 0; c < 256; ++c) {
     chars[c].clear();
-    if (t[c]) append_utf8(chars[c], t[c]);
+    if (t[c]) utf8::append(chars[c], t[c]);
   }
 }
 
@@ -396,7 +397,7 @@ std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::stri
   QPDFObjectHandle tu = font.getKey("/ToUnicode");
   bool type0 = name_of(font.getKey("/Subtype")) == "Type0";
   std::string name;
-  bool named = enc.isName() && is_valid_utf8(name = enc.getName().substr(1));
+  bool named = enc.isName() && utf8::valid(name = enc.getName().substr(1));
   if (named && (name == "Identity-H" || name == "Identity-V")) {
     d->vertical = name == "Identity-V";
     d->identity = true;

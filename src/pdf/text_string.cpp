@@ -11,10 +11,6 @@ bool is_ascii(const std::string& s) {
   return true;
 }
 
-void append_utf8(std::string& out, uint32_t cp) { utf8::append(out, cp); }
-
-bool is_valid_utf8(const std::string& s) { return utf8::valid(s); }
-
 std::u32string utf8_to_codepoints(const std::string& s) {
   std::u32string out;
   for (size_t i = 0; i < s.size();) {
@@ -39,14 +35,14 @@ std::string utf16be_to_utf8(const std::string& bytes) {
     if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n) {
       uint16_t v = unit(k + 1);
       if (v >= 0xDC00 && v <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((static_cast<uint32_t>(u) - 0xD800) << 10) + (v - 0xDC00));
+        utf8::append(out, 0x10000 + ((static_cast<uint32_t>(u) - 0xD800) << 10) + (v - 0xDC00));
         ++k;
         continue;
       }
     }
-    append_utf8(out, u);  // a lone surrogate becomes U+FFFD there
+    utf8::append(out, u);  // a lone surrogate becomes U+FFFD there
   }
-  if (bytes.size() % 2) append_utf8(out, 0xFFFD);
+  if (bytes.size() % 2) utf8::append(out, 0xFFFD);
   return out;
 }
 
@@ -75,11 +71,11 @@ std::string decode_pdf_text(const std::string& raw) {
   if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFE && static_cast<unsigned char>(raw[1]) == 0xFF)
     return utf16be_to_utf8(raw.substr(2));
   if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) return sanitize_utf8(raw.substr(3));
-  if (is_valid_utf8(raw)) return raw;
+  if (utf8::valid(raw)) return raw;
   std::string out;
   for (unsigned char b : raw) {
     uint16_t u = pdfdoc_char(b);
-    append_utf8(out, u ? u : 0xFFFD);
+    utf8::append(out, u ? u : 0xFFFD);
   }
   return out;
 }

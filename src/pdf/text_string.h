@@ -14,9 +14,7 @@ std::string encode_pdf_text(const std::string& utf8);
 std::string decode_pdf_text(const std::string& raw);
 
 // Helpers shared with the text reader.
-bool is_valid_utf8(const std::string& s);
 bool is_ascii(const std::string& s);
-void append_utf8(std::string& out, uint32_t cp);
 // UTF-16 code units (big-endian bytes) to UTF-8; unpaired surrogates become U+FFFD, an odd
 // last byte too.
 std::string utf16be_to_utf8(const std::string& bytes);
