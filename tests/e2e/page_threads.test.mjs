@@ -41,8 +41,7 @@ test("after painting, thumbnails and a run's confetti, the web process has no GP
   const s = app.session;
   const ui = new PageUi(s);
   await s.waitFor(() => ui.count("[data-tool-id]"));
-  await ui.click("Đổi thư mục...");
-  await ui.waitText('[data-testid="output-dir"]', OUT);
+  await ui.chooseOutputFolder(OUT);
 
   await ui.clickCss('[data-tool-id="compress"]');
   assert.equal(await addPdfAndDrawPages(ui, 14), 14);

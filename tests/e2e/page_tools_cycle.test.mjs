@@ -67,8 +67,7 @@ before(async () => {
   s = app.session;
   ui = new PageUi(s);
   await s.waitFor(() => ui.count("[data-tool-id]"));
-  await ui.click("Đổi thư mục...");
-  await ui.waitText('[data-testid="output-dir"]', OUT);
+  await ui.chooseOutputFolder(OUT);
 });
 after(async () => app && (await app.quit()));
 

@@ -183,6 +183,13 @@ export class PageUi {
     }, { timeout });
   }
 
+  // Picks the output folder through the folder dialog (its canned answer is `dir`) and waits until
+  // the workspace shows it.
+  async chooseOutputFolder(dir) {
+    await this.click("Đổi thư mục...");
+    await this.waitText('[data-testid="output-dir"]', dir);
+  }
+
   async settle(ms = 150) {
     await sleep(ms);
   }
