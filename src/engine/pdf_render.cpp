@@ -1,5 +1,6 @@
 #include "engine/pdf_render.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -87,6 +88,18 @@ bool write_png(const poppler::image& img, const std::string& path, int dpi) {
   if (!ok) std::remove(path.c_str());
   return ok;
 }
+// poppler makes the colour profiles every drawing shares (process-wide, unguarded) when it draws
+// its first page: drawn at once on two threads, they are made twice and one is freed twice. So
+// the first page of the process is drawn alone; the rest only read them.
+poppler::image draw_page(const poppler::page_renderer& r, const poppler::page* p, double dpi) {
+  static std::mutex first_mu;
+  static std::atomic<bool> drawn{false};
+  if (drawn.load(std::memory_order_acquire)) return r.render_page(p, dpi, dpi);
+  std::lock_guard g(first_mu);
+  poppler::image img = r.render_page(p, dpi, dpi);
+  drawn.store(true, std::memory_order_release);
+  return img;
+}
 }  // namespace
 
 PageRenderer::PageRenderer(PageRenderer&&) noexcept = default;
@@ -130,7 +143,7 @@ std::expected<std::string, std::string> PageRenderer::render(int i, const std::s
   r.set_image_format(poppler::image::format_rgb24);
   auto box = p->page_rect(poppler::crop_box);
   double d = render_dpi(box.width(), box.height(), dpi_, max_pixels_);
-  poppler::image img = r.render_page(p.get(), d, d);
+  poppler::image img = draw_page(r, p.get(), d);
   if (!img.is_valid()) return std::unexpected("cannot render page " + std::to_string(i + 1));
   char name[32];
   std::snprintf(name, sizeof name, "page-%06d.png", i + 1);

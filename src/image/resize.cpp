@@ -65,7 +65,12 @@ inline uint8_t clip8(int32_t acc) {
 }
 
 // The hot loops are built for AVX2 as well as the baseline, chosen when the program starts.
+// ThreadSanitizer's runtime is not up yet when the choosers run, so its builds keep the baseline.
+#if defined(__SANITIZE_THREAD__)
+#define PELVARO_KERNEL
+#else
 #define PELVARO_KERNEL __attribute__((target_clones("avx2", "default")))
+#endif
 
 // Output rows [y0, y1); `src` holds source rows from `src_row` on. Blocks of 64 samples keep
 // their sums in registers across all taps of the output row.
