@@ -197,4 +197,28 @@ TEST_F(StandInGroups, TheTimeLimitCoversTheWholeRun) {
   expect_children_gone();
 }
 
+// A new process draws its first pages on every thread at once, where poppler makes what all its
+// drawings share: each run ends with the recognition's answer, never by a signal or a report of
+// the memory checkers.
+TEST_F(StandInGroups, FreshProcessesDrawTheirFirstPagesOnSeveralThreads) {
+  test::make_pdf(dir.file("doc.pdf"), {.pages = 8, .width = 144, .height = 144});
+  const std::string failing = test::write_fake_engine(
+      dir.path(), "tesseract-fails",
+      "case \"$1\" in\n"
+      "  --version) echo 'tesseract 5.3.0'; exit 0 ;;\n"
+      "  --list-langs) printf 'List of available languages in \"/x/\" (1):\\neng\\n'; exit 0 ;;\n"
+      "esac\n"
+      "exit 1");
+  const json args{{"file", dir.file("doc.pdf")}, {"language", "eng"}, {"format", "txt"},
+                  {"outputBase", dir.file("doc_ocr")}, {"tessCustom", failing}};
+  const std::string cmd = "env LOCALAPPDATA=" + test::sh_quote(dir.path()) + " " + test::sh_quote(PELVARO_INVOKE) +
+                          " --db :memory: cmd_run_ocr " + test::sh_quote(args.dump()) + " 2>&1";
+  for (int run = 0; run < 12; ++run) {
+    int status = -1;
+    std::string out = test::run_capture(cmd, &status);
+    ASSERT_EQ(status, 1) << "run " << run << "\n" << out;
+    ASSERT_EQ(out, engine::ocr_exit_code_text()) << "run " << run;
+  }
+}
+
 }  // namespace

@@ -157,6 +157,15 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
   Prepared first = ready.front().get();
   ready.pop_front();
   refill();
+  // The inputs being let go hold objects that joined the base: whichever way this returns, they
+  // are gone before the base is.
+  struct AwaitReleased {
+    std::vector<std::future<void>>& tasks;
+    ~AwaitReleased() {
+      for (auto& t : tasks)
+        if (t.valid()) t.wait();
+    }
+  } await_released{released};
   if (!first.error.empty()) return Fail("Lỗi mở file '" + files[0] + "': " + first.error);
   QPDF& base = *first.doc;
   long long total = static_cast<long long>(first.positions.size());
