@@ -103,7 +103,9 @@ TEST(HostileInputs, PathsHoldingNulAreRefusedWithTheCommandsText) {
   for (auto& c : cases) {
     auto r = inv.call(c.cmd, c.args);
     EXPECT_FALSE(r.ok()) << c.cmd << " " << c.args.dump();
-    if (!c.want.empty()) EXPECT_EQ(r.body, c.want) << c.cmd << " " << c.args.dump();
+    if (!c.want.empty()) {
+      EXPECT_EQ(r.body, c.want) << c.cmd << " " << c.args.dump();
+    }
   }
   EXPECT_FALSE(file_exists(dir.file("out.pdf")));
   EXPECT_FALSE(file_exists(dir.file("o.pdf")));
