@@ -119,8 +119,7 @@ std::expected<void, std::string> start_detached(const Command& first, const Comm
       ::_exit(127);
     }
     // Nothing else of the application's: only the report pipe, which closes on exec.
-    if (report[1] > 3) ::close_range(3, static_cast<unsigned>(report[1]) - 1, 0);
-    ::close_range(static_cast<unsigned>(report[1]) + 1, ~0U, 0);
+    close_descriptors_from(3, report[1]);
     pid_t runner = plain_fork();
     if (runner != 0) {
       if (runner < 0) {

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -126,8 +127,7 @@ struct ChildSetup {
     // Nothing else of the application's reaches the keeper: a pipe end of another run that was
     // starting on another thread would keep that run waiting. The program itself is
     // close-on-exec, and goes with the exec.
-    ::close_range(kReportFd + 1, static_cast<unsigned>(c.keeper) - 1, 0);
-    ::close_range(static_cast<unsigned>(c.keeper) + 1, ~0U, 0);
+    close_descriptors_from(kReportFd + 1, c.keeper);
     ::fexecve(c.keeper, c.argv, c.envp);
   }
   int e = errno;
@@ -454,6 +454,11 @@ void end_children_on_termination_signals() {
       ::sigaction(sig, &sa, nullptr);
     }
   });
+}
+
+void close_descriptors_from(int first, int keep) {
+  if (keep > first) ::close_range(static_cast<unsigned>(first), static_cast<unsigned>(keep) - 1, 0);
+  ::close_range(static_cast<unsigned>(std::max(first, keep + 1)), ~0U, 0);
 }
 
 void register_temp_folder(const std::string& path) {

@@ -78,6 +78,10 @@ std::optional<std::string> find_program(const std::string& name, const std::opti
 // The environment's PATH, none when not set.
 std::optional<std::string> path_variable();
 
+// In a child about to exec: closes every descriptor from `first` on except `keep` (system calls
+// only, so it may run between vfork and exec).
+void close_descriptors_from(int first, int keep);
+
 // Temporary folders removed by `terminate_all_children` unless released first.
 void register_temp_folder(const std::string& path);
 void release_temp_folder(const std::string& path);
