@@ -149,23 +149,17 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
       ready.push_back(std::async(std::launch::async, prepare, std::cref(files[i]), std::cref(page_ranges), i == 0));
     }
   };
-  std::vector<std::future<void>> released;
-  auto release = [&](Prepared p) {
-    released.push_back(std::async(std::launch::async, [p = std::move(p)]() mutable { p = Prepared{}; }));
-  };
   refill();
   Prepared first = ready.front().get();
   ready.pop_front();
   refill();
-  // The inputs being let go hold objects that joined the base: whichever way this returns, they
-  // are gone before the base is.
-  struct AwaitReleased {
-    std::vector<std::future<void>>& tasks;
-    ~AwaitReleased() {
-      for (auto& t : tasks)
-        if (t.valid()) t.wait();
-    }
-  } await_released{released};
+  // The inputs being let go hold objects that joined the base. Declared after it, their tasks
+  // are waited for (a future of std::async waits as it goes) before the base goes, whichever
+  // way this returns.
+  std::vector<std::future<void>> released;
+  auto release = [&](Prepared p) {
+    released.push_back(std::async(std::launch::async, [p = std::move(p)]() mutable { p = Prepared{}; }));
+  };
   if (!first.error.empty()) return Fail("Lỗi mở file '" + files[0] + "': " + first.error);
   QPDF& base = *first.doc;
   long long total = static_cast<long long>(first.positions.size());
