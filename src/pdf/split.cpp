@@ -96,6 +96,8 @@ struct SourceIndex {
 
   QPDFObjectHandle embedded_files = QPDFObjectHandle::newNull();
 
+  ContentNames content_names;
+
   explicit SourceIndex(QPDF& doc) : tree(doc) {
     auto catalog = doc.getRoot();
     read_names(doc, catalog);
@@ -221,6 +223,7 @@ class PieceMaker {
         catalog_(dest_.getRoot()),
         copier_(dest_, index.tree) {
     copier_.prune_resources = true;
+    copier_.content_names = &index.content_names;
   }
 
   Doc make() {
