@@ -7,6 +7,7 @@
 #include "pdf/split.h"
 #include "support/pdf_pages_calls.h"
 #include "support/split_fixtures.h"
+#include "support/stamp_fixtures.h"
 
 namespace pelvaro::test {
 namespace {
@@ -404,9 +405,16 @@ TEST_F(Split, PiecesKeepTheResourcesTheirContentNames) {
 
 // Pieces written by several threads are the same bytes as pieces written by one.
 TEST_F(Split, ThreadsWriteTheSameBytes) {
-  std::string rich = dir.file("rich.pdf");
-  make_rich_pdf(rich, {.pages = {.pages = 40, .nest_group = 6}});
+  for (bool object_streams : {false, true})
   for (std::string mode : {"all_pages", "fixed_count"}) {
+    SCOPED_TRACE(object_streams ? "objects in object streams" : "plain objects");
+    std::string rich = dir.file("rich.pdf");
+    make_rich_pdf(rich, {.pages = {.pages = 40, .nest_group = 6}});
+    if (object_streams) {
+      run_capture("qpdf --object-streams=generate " + sh_quote(rich) + " " + sh_quote(rich + ".os"));
+      std::filesystem::rename(rich + ".os", rich);
+      ASSERT_NE(tool_output("qpdf --show-xref " + sh_quote(rich)).find("compressed"), std::string::npos);
+    }
     std::vector<std::vector<std::string>> runs;
     for (unsigned threads : {1u, 4u}) {
       std::string out = dir.file("out" + std::to_string(threads));

@@ -610,7 +610,7 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
   std::condition_variable queued, taken;
   std::deque<Job> jobs;
   bool closed = false;
-  const size_t capacity = 2 * static_cast<size_t>(writers);
+  const size_t capacity = writers;  // pieces made and waiting: one for each writer
   {
     std::vector<std::jthread> helpers;
     // Declared after the threads, so that they are told to finish before they are waited for.
