@@ -472,6 +472,14 @@ void end_children_on_termination_signals() {
   std::call_once(once, [] {
     if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
     ::fcntl(g_signal_pipe[1], F_SETFL, O_NONBLOCK);
+    // The thread below never takes these signals: it is born with them blocked (a thread starts
+    // with its creator's mask), so one always lands on a thread that runs on. Under
+    // ThreadSanitizer a handler for a thread waiting in read runs only once the read returns,
+    // and that read waits for the handler.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
     try {
       // The work a signal handler may not do (locks, file removal) runs on a thread of its own.
       std::thread([] {
@@ -495,8 +503,10 @@ void end_children_on_termination_signals() {
         ::_exit(128 + sig);
       }).detach();
     } catch (const std::system_error&) {
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
       return;  // no thread: the default actions stay, and the keepers still end the engines
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     // A thread that finishes its work once the engines are gone must not exit with its own
     // status first: the process ends by the signal it got.
     std::atexit([] {
