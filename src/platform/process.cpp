@@ -116,6 +116,8 @@ struct ChildSetup {
   int devnull, out_w, err_w;
 };
 
+bool refused(int e) { return e == EACCES || e == EPERM; }
+
 // Runs in the vforked child, which shares the application's memory until the exec: system
 // calls only, every signal still blocked. Gives the keeper program its process group and its
 // handles (standard ones, the report on 3, nothing else).
@@ -139,7 +141,7 @@ struct ChildSetup {
     }
     // A file in memory may be refused execution (vm.memfd_noexec, security policies): the same
     // program from its file then. A missing file leaves the first refusal as the reason.
-    if (c.keeper_file && (c.keeper < 0 || e == EACCES || e == EPERM)) {
+    if (c.keeper_file && (c.keeper < 0 || refused(e))) {
       ::execve(c.keeper_file, c.argv, c.envp);
       if (errno != ENOENT) e = errno;
     }
@@ -181,8 +183,6 @@ int keeper_program() {
   made = ::fcntl(fd.fd, F_DUPFD_CLOEXEC, 10);
   return made;
 }
-
-bool refused(int e) { return e == EACCES || e == EPERM; }
 
 // The keeper program installed beside the running executable, for where a file in memory may not
 // run; empty when that folder is unknown. Never looked up in the working folder or PATH.
