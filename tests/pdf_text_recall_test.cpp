@@ -1,0 +1,194 @@
+// PDF to text reads what a viewer shows: word gaps measured on the page in any rotation, CID
+// fonts whose embedded program maps their glyphs, and annotation appearances. Each fixture is
+// also read by poppler and mupdf, so the expectation is what they show.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "pdf/unicode_font.h"
+#include "support/stamp_fixtures.h"
+#include "support/test_support.h"
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+const std::string kFailed = "[Không thể trích xuất văn bản từ trang này: ";
+
+// Helvetica's advances (thousandths of an em), so that every reader places the glyphs alike.
+int helvetica_width(char c) {
+  static const std::map<char, int> w = {
+      {' ', 278}, {',', 278}, {'.', 278}, {':', 278}, {'A', 667}, {'E', 667}, {'H', 722}, {'I', 278}, {'K', 667},
+      {'L', 556}, {'M', 833}, {'N', 722}, {'Z', 611}, {'a', 556}, {'c', 500}, {'d', 556}, {'e', 556}, {'i', 222},
+      {'l', 222}, {'m', 833}, {'n', 556}, {'o', 556}, {'p', 556}, {'r', 333}, {'s', 500}, {'t', 278}, {'u', 556}};
+  auto it = w.find(c);
+  return it == w.end() ? 556 : it->second;
+}
+
+std::string helvetica() {
+  std::string widths;
+  for (int c = 32; c <= 126; ++c) widths += std::to_string(helvetica_width(static_cast<char>(c))) + " ";
+  return "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126"
+         " /Widths [" + widths + "] >>";
+}
+
+double width_of(const std::string& word, double size) {
+  double w = 0;
+  for (char c : word) w += helvetica_width(c) * size / 1000;
+  return w;
+}
+
+std::string num(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.3f", v);
+  return b;
+}
+
+// One page of `content` with F1 = Helvetica (object 5), then `more` as objects 6, 7, ...
+std::string one_page(const std::string& content, const std::string& page_extra = "", const std::vector<std::string>& more = {}) {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> " +
+                                       page_extra + " /Contents 4 0 R >>",
+                                   stream_obj(content), helvetica()};
+  objs.insert(objs.end(), more.begin(), more.end());
+  return pdf_text(objs);
+}
+
+struct Read {
+  std::string ours, poppler, mupdf;
+};
+
+Read read_all(const std::string& pdf) {
+  TempDir dir;
+  write_file(dir.file("in.pdf"), pdf);
+  Read r;
+  auto a = Invoker().call("cmd_pdf_to_text", json{{"file", dir.file("in.pdf")}, {"outputPath", dir.file("out.txt")}});
+  if (!a.ok()) {
+    r.ours = "ERROR " + a.body;
+  } else {
+    std::string out = read_file(dir.file("out.txt"));
+    const std::string head = "--- Trang 1 ---\n";
+    r.ours = out.rfind(head, 0) == 0 && out.size() >= head.size() + 2 ? out.substr(head.size(), out.size() - head.size() - 2) : "BAD " + out;
+  }
+  r.poppler = tool_output("pdftotext -enc UTF-8 " + sh_quote(dir.file("in.pdf")) + " -");
+  r.mupdf = tool_output("mutool draw -q -F txt " + sh_quote(dir.file("in.pdf")));
+  return r;
+}
+
+struct Case {
+  std::string name, pdf, expected;
+  std::vector<std::string> peer_words;  // what both peers show
+  std::vector<std::string> absent = {};  // what neither we nor they show
+};
+
+void check(const std::vector<Case>& cases) {
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read r = read_all(c.pdf);
+    if (c.expected == kFailed) {
+      EXPECT_EQ(r.ours.rfind(kFailed, 0), 0u) << r.ours;
+    } else {
+      EXPECT_EQ(r.ours, c.expected);
+    }
+    for (auto& w : c.peer_words) {
+      EXPECT_NE(r.poppler.find(w), std::string::npos) << "pdftotext lacks " << w << ":\n" << r.poppler;
+      EXPECT_NE(r.mupdf.find(w), std::string::npos) << "mutool lacks " << w << ":\n" << r.mupdf;
+    }
+    for (auto& w : c.absent) {
+      EXPECT_EQ(r.ours.find(w), std::string::npos) << w;
+      EXPECT_EQ(r.mupdf.find(w), std::string::npos) << "mutool shows " << w;
+    }
+  }
+}
+
+// Words of an OCR layer: each placed by its own Tm, stretched by its own Tz to the width the scan
+// shows, a gap of `gap` units between them; shown by Tj or by one-element TJ arrays.
+std::string ocr_words(const std::vector<std::string>& words, double x, double y, double gap, bool tj_arrays) {
+  const int tz[] = {80, 120, 90, 110, 100, 70};
+  std::string body;
+  for (size_t k = 0; k < words.size(); ++k) {
+    int z = tz[k % 6];
+    body += "1 0 0 1 " + num(x) + " " + num(y) + " Tm " + std::to_string(z) + " Tz " +
+            (tj_arrays ? "[(" + words[k] + ")] TJ\n" : "(" + words[k] + ") Tj\n");
+    x += width_of(words[k], 10) * z / 100 + gap;
+  }
+  return body;
+}
+
+// Each letter placed on its own (spaces are not drawn, only skipped), a small rounding error on
+// each position.
+std::string placed_letters(const std::string& text, double x, double y, bool by_tm) {
+  const double jitter[] = {0, 0.3, -0.2, 0.1};
+  std::string body = by_tm ? "" : "0 " + num(y) + " Td ";
+  double prev = 0;
+  int k = 0;
+  for (char c : text) {
+    if (c == ' ') {
+      x += width_of(" ", 10);
+      continue;
+    }
+    double at = x + jitter[k++ % 4];
+    body += by_tm ? "1 0 0 1 " + num(at) + " " + num(y) + " Tm" : num(at - prev) + " 0 Td";
+    body += std::string(" [(") + c + ")] TJ\n";
+    prev = at;
+    x += width_of(std::string(1, c), 10);
+  }
+  return body;
+}
+
+}  // namespace
+
+TEST(PdfTextRecall, WordGapsMeasuredOnThePage) {
+  const std::vector<std::string> lorem = {"Lorem", "ipsum", "dolor", "sit", "amet,", "consetetur"};
+  const std::string line = "Lorem ipsum dolor sit amet, consetetur";
+  std::vector<Case> cases;
+  // The page turned each way by the CTM; the words are placed where the turned page shows them.
+  struct Turn {
+    const char* name;
+    std::string cm;
+    double x, y;
+  } turns[] = {{"upright", "1 0 0 1 0 0", 72, 300},
+               {"turned by 0 -1 1 0 0 1 cm", "0 -1 1 0 0 1", -700, 300},
+               {"upside down", "-1 0 0 -1 612 792", 72, 300},
+               {"turned the other way", "0 1 -1 0 612 0", 72, 300}};
+  for (auto& t : turns)
+    for (bool arrays : {false, true})
+      cases.push_back({std::string(t.name) + (arrays ? ", TJ" : ", Tj"),
+                       one_page("q " + t.cm + " cm BT 3 Tr /F1 10 Tf\n" + ocr_words(lorem, t.x, t.y, 3, arrays) + "ET Q"),
+                       line + (arrays ? " \n" : "\n"), {line}});
+  // The text matrix turns the words instead, and two lines of them stay two lines.
+  cases.push_back({"turned by Tm, two lines",
+                   one_page("BT /F1 10 Tf 0 1 -1 0 300 100 Tm (Lorem) Tj 0 1 -1 0 300 131 Tm (ipsum) Tj"
+                            " 0 1 -1 0 314 100 Tm (dolor) Tj 0 1 -1 0 314 125.5 Tm (sit) Tj ET"),
+                   "Lorem ipsum\ndolor sit\n", {"Lorem ipsum", "dolor sit"}});
+  cases.push_back({"lines in a turned page",
+                   one_page("q 0 1 -1 0 612 0 cm BT /F1 10 Tf 1 0 0 1 72 300 Tm (Lorem) Tj 1 0 0 1 104 300 Tm (ipsum) Tj"
+                            " 1 0 0 1 72 286 Tm (dolor) Tj 1 0 0 1 100 286 Tm (sit) Tj ET Q"),
+                   "Lorem ipsum\ndolor sit\n", {"Lorem ipsum", "dolor sit"}});
+  // Letters each placed on their own: their gaps are rounding, not word spaces.
+  for (bool by_tm : {true, false})
+    cases.push_back({by_tm ? "letters placed by Tm" : "letters placed by Td",
+                     one_page("BT /F1 10 Tf\n" + placed_letters("Name: ALENAZI, HALIMA", 72, 700, by_tm) + "ET"),
+                     "Name: ALENAZI, HALIMA \n", {"Name: ALENAZI, HALIMA"}});
+  // Both sides of the gap rule: a kern of 0.08 em joins, a space of 0.2 em splits, also when the
+  // CTM scales the page (the gap is measured against the font's size there).
+  for (const char* scale : {"1 0 0 1 0 0", "3 0 0 3 -100 -1400"}) {
+    std::string s = scale;
+    cases.push_back({"a kern and a word gap under " + s,
+                     one_page("q " + s + " cm BT /F1 10 Tf 72 700 Td (Ke) Tj " + num(width_of("Ke", 10) + 0.8) + " 0 Td (rned) Tj " +
+                              num(width_of("rned", 10) + 2) + " 0 Td (words) Tj ET Q"),
+                     "Kerned words\n", {"Kerned words"}});
+  }
+  check(cases);
+}
