@@ -15,6 +15,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "pdf/text_string.h"
 #include "pdf/unicode_font.h"
 #include "support/stamp_fixtures.h"
 #include "support/test_support.h"
@@ -89,6 +90,7 @@ Read read_all(const std::string& pdf) {
 struct Case {
   std::string name, pdf, expected;
   std::vector<std::string> peer_words;  // what both peers show
+  std::vector<std::string> poppler_words = {};  // what pdftotext shows besides
   std::vector<std::string> absent = {};  // what neither we nor they show
 };
 
@@ -105,6 +107,7 @@ void check(const std::vector<Case>& cases) {
       EXPECT_NE(r.poppler.find(w), std::string::npos) << "pdftotext lacks " << w << ":\n" << r.poppler;
       EXPECT_NE(r.mupdf.find(w), std::string::npos) << "mutool lacks " << w << ":\n" << r.mupdf;
     }
+    for (auto& w : c.poppler_words) EXPECT_NE(r.poppler.find(w), std::string::npos) << "pdftotext lacks " << w << ":\n" << r.poppler;
     for (auto& w : c.absent) {
       EXPECT_EQ(r.ours.find(w), std::string::npos) << w;
       EXPECT_EQ(r.mupdf.find(w), std::string::npos) << "mutool shows " << w;
@@ -191,4 +194,130 @@ TEST(PdfTextRecall, WordGapsMeasuredOnThePage) {
                      "Kerned words\n", {"Kerned words"}});
   }
   check(cases);
+}
+
+namespace {
+
+std::string hex4(unsigned v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
+  return b;
+}
+
+std::string pdf_of(QPDF& q) {
+  QPDFWriter w(q);
+  w.setOutputMemory();
+  w.setStaticID(true);
+  w.write();
+  auto buf = w.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
+}
+
+// A subset of DejaVu Sans embedded as a CIDFontType2 under Identity-H without ToUnicode: the
+// codes are glyph ids, or with `gid_map` CIDs that are the characters' code points, which a
+// CIDToGIDMap stream maps to the glyphs (pdftotext reads such CIDs as Unicode).
+std::string truetype_page(const std::string& text, bool gid_map) {
+  QPDF q;
+  q.emptyPDF();
+  pdf::UnicodeFontSubset sub;
+  sub.add_text(text);
+  QPDFObjectHandle font = *sub.build(q);
+  font.removeKey("/ToUnicode");
+  std::string hex = sub.hex_string(text);
+  if (gid_map) {
+    std::string codes = "<", map;
+    auto chars = pdf::utf8_to_codepoints(text);
+    for (size_t k = 1, n = 0; k + 4 <= hex.size() - 1; k += 4, ++n) {
+      unsigned gid = static_cast<unsigned>(std::stoul(hex.substr(k, 4), nullptr, 16));
+      unsigned cid = static_cast<unsigned>(chars[n]);
+      if (map.size() < 2 * (cid + 1)) map.resize(2 * (cid + 1), '\0');
+      map[2 * cid] = static_cast<char>(gid >> 8);
+      map[2 * cid + 1] = static_cast<char>(gid & 0xFF);
+      codes += hex4(cid);
+    }
+    hex = codes + ">";
+    font.getKey("/DescendantFonts").getArrayItem(0).replaceKey("/CIDToGIDMap", QPDFObjectHandle::newStream(&q, map));
+  }
+  QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << >> >> >>");
+  page.getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&q, "BT /F1 14 Tf 40 700 Td " + hex + " Tj ET"));
+  QPDFPageDocumentHelper(q).addPage(QPDFPageObjectHelper(q.makeIndirectObject(page)), false);
+  return pdf_of(q);
+}
+
+// The table `tag` of an OpenType file.
+std::string sfnt_table(const std::string& otf, const char* tag) {
+  auto be = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(otf[at + i]);
+    return v;
+  };
+  for (uint32_t k = 0, n = be(4, 2); k < n; ++k) {
+    size_t rec = 12 + 16 * k;
+    if (otf.compare(rec, 4, tag) == 0) return otf.substr(be(rec + 8, 4), be(rec + 12, 4));
+  }
+  return {};
+}
+
+// Nimbus Sans (CFF outlines, named glyphs) embedded as a CIDFontType0 under Identity-H without
+// ToUnicode, the codes its glyph ids: as a bare CFF program, or as the whole OpenType file.
+std::string cff_page(const std::string& text, bool opentype) {
+  const std::string path = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+  std::string otf = read_file(path);
+  FT_Library lib;
+  FT_Init_FreeType(&lib);
+  FT_Face face;
+  FT_New_Face(lib, path.c_str(), 0, &face);
+  std::string hex = "<", w = "[";
+  for (char c : text) {
+    FT_UInt gid = FT_Get_Char_Index(face, static_cast<unsigned char>(c));
+    FT_Load_Glyph(face, gid, FT_LOAD_NO_SCALE);
+    hex += hex4(gid);
+    w += " " + std::to_string(gid) + " [" + std::to_string(face->glyph->advance.x * 1000 / face->units_per_EM) + "]";
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  std::string program = opentype ? otf : sfnt_table(otf, "CFF ");
+  return pdf_text({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+                   stream_obj("BT /F1 14 Tf 40 700 Td " + hex + "> Tj ET"),
+                   "<< /Type /Font /Subtype /Type0 /BaseFont /NimbusSans-Regular /Encoding /Identity-H /DescendantFonts"
+                   " [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /NimbusSans-Regular /CIDSystemInfo << /Registry (Adobe)"
+                   " /Ordering (Identity) /Supplement 0 >> /DW 1000 /W " + w + "] /FontDescriptor 6 0 R >>] >>",
+                   "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-200 -300 1200 1000]"
+                   " /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",
+                   stream_obj(program, opentype ? "/Subtype /OpenType" : "/Subtype /CIDFontType0C")});
+}
+
+// An Identity-H font whose FontFile2 holds `program`.
+std::string program_page(const std::string& program) {
+  return pdf_text({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+                   stream_obj("BT /F1 14 Tf 40 700 Td <00240025> Tj ET"),
+                   "<< /Type /Font /Subtype /Type0 /BaseFont /Broken /Encoding /Identity-H /DescendantFonts"
+                   " [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Broken /CIDToGIDMap /Identity /CIDSystemInfo"
+                   " << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R >>] >>",
+                   "<< /Type /FontDescriptor /FontName /Broken /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
+                   " /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+                   stream_obj(program)});
+}
+
+}  // namespace
+
+TEST(PdfTextRecall, EmbeddedProgramsMapIdentityCodes) {
+  const std::string form = "DEMANDE DE RATTACHEMENT A UN ASSURE";
+  const std::string dejavu = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  // Neither peer reads a program's own tables for these (pdftotext takes the glyph ids for
+  // Unicode, mutool gives U+FFFD): the programs' tables are the reference.
+  check({
+      {"TrueType cmap, Identity CIDToGIDMap", truetype_page(form, false), form + "\n", {}},
+      {"TrueType cmap through a CIDToGIDMap stream", truetype_page("Attestation n°42 été", true), "Attestation n°42 été\n", {},
+       {"Attestation", "n°42", "été"}},
+      {"bare CFF, glyph names", cff_page("Ordonnance du 12 mai", false), "Ordonnance du 12 mai\n", {}},
+      {"CFF in an OpenType file", cff_page("Ordonnance du 12 mai", true), "Ordonnance du 12 mai\n", {}},
+      // Where neither the file nor the program maps a code, the page keeps its failure line.
+      {"a program that is no font", program_page(std::string(4096, 'x')), kFailed, {}},
+      {"a truncated TrueType program", program_page(dejavu.substr(0, 2048)), kFailed, {}},
+      {"a program too short to be a font", program_page("true"), kFailed, {}},
+  });
 }
