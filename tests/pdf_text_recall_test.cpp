@@ -30,9 +30,13 @@ const std::string kFailed = "[Không thể trích xuất văn bản từ trang n
 // Helvetica's advances (thousandths of an em), so that every reader places the glyphs alike.
 int helvetica_width(char c) {
   static const std::map<char, int> w = {
-      {' ', 278}, {',', 278}, {'.', 278}, {':', 278}, {'A', 667}, {'E', 667}, {'H', 722}, {'I', 278}, {'K', 667},
-      {'L', 556}, {'M', 833}, {'N', 722}, {'Z', 611}, {'a', 556}, {'c', 500}, {'d', 556}, {'e', 556}, {'i', 222},
-      {'l', 222}, {'m', 833}, {'n', 556}, {'o', 556}, {'p', 556}, {'r', 333}, {'s', 500}, {'t', 278}, {'u', 556}};
+      {' ', 278}, {'!', 278}, {',', 278}, {'.', 278}, {':', 278}, {'-', 333}, {'A', 667}, {'B', 667}, {'C', 722}, {'D',
+      722}, {'E', 667}, {'F', 611}, {'G', 778}, {'H', 722}, {'I', 278}, {'J', 500}, {'K', 667}, {'L', 556}, {'M', 833},
+      {'N', 722}, {'O', 778}, {'P', 667}, {'Q', 778}, {'R', 722}, {'S', 667}, {'T', 611}, {'U', 722}, {'V', 667}, {'W',
+      944}, {'X', 667}, {'Y', 667}, {'Z', 611}, {'a', 556}, {'b', 556}, {'c', 500}, {'d', 556}, {'e', 556}, {'f', 278},
+      {'g', 556}, {'h', 556}, {'i', 222}, {'j', 222}, {'k', 500}, {'l', 222}, {'m', 833}, {'n', 556}, {'o', 556}, {'p',
+      556}, {'q', 556}, {'r', 333}, {'s', 500}, {'t', 278}, {'u', 556}, {'v', 500}, {'w', 722}, {'x', 500}, {'y', 500},
+      {'z', 500}};
   auto it = w.find(c);
   return it == w.end() ? 556 : it->second;
 }
@@ -319,5 +323,60 @@ TEST(PdfTextRecall, EmbeddedProgramsMapIdentityCodes) {
       {"a program that is no font", program_page(std::string(4096, 'x')), kFailed, {}},
       {"a truncated TrueType program", program_page(dejavu.substr(0, 2048)), kFailed, {}},
       {"a program too short to be a font", program_page("true"), kFailed, {}},
+  });
+}
+
+namespace {
+
+// A page with a title and annotations `annots` (objects from 6 on); `forms` follow them.
+std::string annotated_page(const std::string& annots, const std::vector<std::string>& objects) {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>",
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >>"
+                                   " /Contents 4 0 R /Annots [" + annots + "] >>",
+                                   stream_obj("BT /F1 20 Tf 150 700 Td (CERTIFICATE OF COMPLETION) Tj ET"), helvetica()};
+  objs.insert(objs.end(), objects.begin(), objects.end());
+  return pdf_text(objs);
+}
+
+std::string appearance(const std::string& content, const std::string& extra = "") {
+  return stream_obj(content, "/Type /XObject /Subtype /Form /BBox [0 0 200 20] /Resources << /Font << /Helv 5 0 R >> >> " + extra);
+}
+
+}  // namespace
+
+TEST(PdfTextRecall, AnnotationAppearancesAfterThePage) {
+  // A certificate whose body is one multi-line text field.
+  const std::string field =
+      "/Tx BMC q BT /Helv 12 Tf 2 180 Td 14 TL (This certifies that Nguyen Van An) Tj T* (completed the course in full) Tj"
+      " T* (on the first of June) Tj ET Q EMC";
+  const std::string widget = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (body) /Ff 4096 /F 4 /Rect [100 400 500 600] /AP << /N 7 0 R >> >>";
+  const std::string body_form =
+      stream_obj(field, "/Type /XObject /Subtype /Form /BBox [0 0 400 200] /Resources << /Font << /Helv 5 0 R >> >>");
+  const std::string body = "This certifies that Nguyen Van An\ncompleted the course in full\non the first of June\n";
+  check({
+      {"a filled multi-line text field", annotated_page("6 0 R", {widget, body_form}), "CERTIFICATE OF COMPLETION\n" + body,
+       {"CERTIFICATE OF COMPLETION", "This certifies that Nguyen Van An", "on the first of June"}},
+      {"hidden, not viewed and popup annotations are not read",
+       annotated_page("6 0 R 8 0 R 9 0 R 10 0 R",
+                      {widget, body_form, "<< /Type /Annot /Subtype /FreeText /F 2 /Rect [100 300 300 320] /AP << /N 11 0 R >> >>",
+                       "<< /Type /Annot /Subtype /FreeText /F 34 /Rect [100 250 300 270] /AP << /N 11 0 R >> >>",
+                       "<< /Type /Annot /Subtype /Popup /Rect [100 200 300 220] /AP << /N 11 0 R >> >>",
+                       appearance("BT /Helv 10 Tf 2 5 Td (Hidden words) Tj ET")}),
+       "CERTIFICATE OF COMPLETION\n" + body, {"This certifies that Nguyen Van An"}, {}, {"Hidden words"}},
+      {"the state that AS names",
+       annotated_page("6 0 R", {"<< /Type /Annot /Subtype /Stamp /F 4 /Rect [100 150 300 170] /AS /On /AP << /N << /On 7 0 R /Off 8 0 R >> >> >>",
+                                appearance("BT /Helv 10 Tf 2 5 Td (Approved state) Tj ET"),
+                                appearance("BT /Helv 10 Tf 2 5 Td (Refused state) Tj ET")}),
+       "CERTIFICATE OF COMPLETION\nApproved state\n", {"Approved state"}, {}, {"Refused state"}},
+      {"states without AS draw nothing",
+       annotated_page("6 0 R", {"<< /Type /Annot /Subtype /Stamp /Rect [100 150 300 170] /AP << /N << /On 7 0 R >> >> >>",
+                                appearance("BT /Helv 10 Tf 2 5 Td (Approved state) Tj ET")}),
+       "CERTIFICATE OF COMPLETION\n", {"CERTIFICATE OF COMPLETION"}, {}, {"Approved state"}},
+      // The form's Matrix turns its BBox; the turned box is fitted onto Rect, the words stay words.
+      {"a turned appearance fitted onto its rectangle",
+       annotated_page("6 0 R", {"<< /Type /Annot /Subtype /FreeText /F 4 /Rect [400 100 420 300] /AP << /N 7 0 R >> >>",
+                                appearance("BT /Helv 10 Tf 2 5 Td (Turned) Tj 1 0 0 1 40 5 Tm (note) Tj ET", "/Matrix [0 1 -1 0 0 0]")}),
+       "CERTIFICATE OF COMPLETION\nTurned note\n", {"Turned note"}},
   });
 }
