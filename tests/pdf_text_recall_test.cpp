@@ -188,6 +188,10 @@ TEST(PdfTextRecall, WordGapsMeasuredOnThePage) {
     cases.push_back({by_tm ? "letters placed by Tm" : "letters placed by Td",
                      one_page("BT /F1 10 Tf\n" + placed_letters("Name: ALENAZI, HALIMA", 72, 700, by_tm) + "ET"),
                      "Name: ALENAZI, HALIMA \n", {"Name: ALENAZI, HALIMA"}});
+  // A label at the margin, then the line from its start: placed back over more than a glyph.
+  cases.push_back({"a string placed back before the last one",
+                   one_page("BT /F1 10 Tf 1 0 0 1 500 700 Tm (Function) Tj 1 0 0 1 72 700 Tm (int main) Tj ET"),
+                   "Function int main\n", {"Function", "int main"}});
   // Both sides of the gap rule: a kern of 0.08 em joins, a space of 0.2 em splits, also when the
   // CTM scales the page (the gap is measured against the font's size there).
   for (const char* scale : {"1 0 0 1 0 0", "3 0 0 3 -100 -1400"}) {

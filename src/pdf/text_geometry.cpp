@@ -9,6 +9,9 @@ namespace {
 // Kerning and letters placed one by one leave gaps well under this part of the font size; the
 // narrowest word spaces of justified text are wider. A TJ move of -100 (a tenth) stays a kern.
 constexpr double kWordGap = 0.15;
+// A string placed back over more than a glyph (a label at the margin, then the line's start) is
+// another word; an accent moved back over its letter is not that far.
+constexpr double kBackJump = 1.0;
 
 }  // namespace
 
@@ -47,7 +50,7 @@ bool LineGeometry::leaves(const TextFrame& f) const {
 bool LineGeometry::word_gap(const TextFrame& f) const {
   if (!known || !(f.size > 0)) return false;
   double gap = (f.origin.x - end.x) * along.x + (f.origin.y - end.y) * along.y;
-  return gap > kWordGap * f.size;
+  return gap > kWordGap * f.size || gap < -kBackJump * f.size;
 }
 
 }  // namespace pelvaro::pdf

@@ -50,7 +50,7 @@ struct LineGeometry {
   // than half its font size (a superscript stays on its line).
   bool leaves(const TextFrame& f) const;
   // The string starts a word gap: its origin is past the last glyph's end by more than the part
-  // of its font size that no letter spacing reaches.
+  // of its font size that no letter spacing reaches, or back before it by more than that size.
   bool word_gap(const TextFrame& f) const;
   // How far along the line a page point lies.
   double position(Point p) const { return p.x * along.x + p.y * along.y; }
