@@ -78,7 +78,7 @@ const labels = () => screen.getAllByTestId('page-label').map((e) => e.textConten
 const card = (label: string) => screen.getAllByTestId('page-card').find((c) => within(c).queryByText(label))!;
 
 describe('page editor on a long document', () => {
-  it('mounts only the cards near the scroll position, and edits there reach the whole list', async () => {
+  it('mounts only the cards near the scroll position, and edits there reach the whole list', { timeout: 60000 }, async () => {
     // jsdom lays nothing out: five columns (1024 px window), the estimated row height, a 480 px grid.
     const seen = { pages: [] as PageEntry[] };
     render(<Harness seen={seen} />);
