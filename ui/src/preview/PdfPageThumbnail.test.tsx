@@ -83,14 +83,19 @@ describe('page thumbnail', () => {
     expect(await screen.findByText('P.7')).toBeTruthy();
   });
 
-  it('follows the view: visible before near, nothing for a card passing by, cancelled once scrolled past', async () => {
+  it('follows the view: nothing while scrolling goes on, visible before near, cancelled once scrolled past', async () => {
     vi.stubGlobal('IntersectionObserver', FakeObserver);
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { unmount } = render(<PdfPageThumbnail filePath="/a.pdf" pageNumber={5} width={220} />);
 
-    // A fast scroll brings the card near and takes it away again before it settles: no render.
+    // A scroll brings the card near and takes it away again while it goes on: no render.
     await act(async () => observed(true));
-    await act(() => new Promise((r) => setTimeout(r, SETTLE_MS / 4)));
+    for (let i = 0; i < 6; i++) {
+      document.getElementById('root')?.dispatchEvent(new Event('scroll'));
+      document.dispatchEvent(new Event('scroll'));
+      await act(() => new Promise((r) => setTimeout(r, SETTLE_MS / 3)));
+    }
+    expect(renders.calls).toEqual([]);
     await act(async () => observed(false));
     await act(settle);
     expect(renders.calls).toEqual([]);

@@ -2,6 +2,7 @@ import { FileText } from 'lucide-react';
 import Spinner from '../components/Spinner';
 import { useEffect, useRef, useState } from 'react';
 import { getCachedThumbnail, renderPageToDataUrl } from './render';
+import { SETTLE_MS, whenScrollSettled } from './settle';
 import { PRIORITY_NEAR, PRIORITY_VISIBLE, RenderAborted, type RenderRequest } from './slots';
 
 export interface PdfPageThumbnailProps {
@@ -15,8 +16,7 @@ export interface PdfPageThumbnailProps {
 }
 
 export const NEAR_VIEW_MARGIN = '280px';
-/** How long a thumbnail stays near the view before it asks to be drawn: a fast scroll passes by without work. */
-export const SETTLE_MS = 80;
+export { SETTLE_MS };
 
 export type Nearness = 'far' | 'near' | 'visible';
 
@@ -109,9 +109,9 @@ export default function PdfPageThumbnail({
         },
       );
     };
-    const timer = setTimeout(start, SETTLE_MS);
+    const cancelStart = whenScrollSettled(start);
     return () => {
-      clearTimeout(timer);
+      cancelStart();
       controller.abort();
       request.current = null;
     };

@@ -91,5 +91,23 @@ describe('render slots', () => {
     gone.abort();
     await expect(slots.acquire({ priority: PRIORITY_VISIBLE, signal: gone.signal })).rejects.toBeInstanceOf(RenderAborted);
     expect(slots.running).toBe(0);
+
+    // Requests made together compete by priority even while slots are free.
+    const two = new RenderSlots(2);
+    const order: string[] = [];
+    const gate = deferred();
+    await Promise.all(
+      [
+        ['near-1', PRIORITY_NEAR],
+        ['near-2', PRIORITY_NEAR],
+        ['vis-3', PRIORITY_VISIBLE],
+      ].map(([name, priority]) =>
+        two.run(async () => {
+          order.push(name as string);
+          await gate.promise;
+        }, { priority: priority as number }),
+      ).concat([flush().then(() => gate.resolve())]),
+    );
+    expect(order).toEqual(['vis-3', 'near-1', 'near-2']);
   });
 });

@@ -31,20 +31,19 @@ export class RenderSlots {
   private active = 0;
   private seq = 0;
   private readonly queue: Waiter[] = [];
+  private pumping = false;
 
   constructor(private readonly limit: number = MAX_CONCURRENT_RENDERS) {}
 
   /**
    * Resolves once a slot is held. Rejects with RenderAborted, holding no slot,
-   * when the request's signal is (or becomes) aborted before that.
+   * when the request's signal is (or becomes) aborted before that. Slots are
+   * handed out after the current task's other requests are in, so requests
+   * made together are served by priority, not by who asked first.
    */
   acquire(request: RenderRequest = { priority: PRIORITY_VISIBLE }): Promise<void> {
     const { signal } = request;
     if (signal?.aborted) return Promise.reject(new RenderAborted());
-    if (this.active < this.limit) {
-      this.active += 1;
-      return Promise.resolve();
-    }
     return new Promise<void>((resolve, reject) => {
       const waiter: Waiter = { seq: this.seq++, request, resolve };
       const onAbort = () => {
@@ -59,26 +58,35 @@ export class RenderSlots {
       };
       signal?.addEventListener('abort', onAbort, { once: true });
       this.queue.push(waiter);
+      this.schedule();
     });
   }
 
   /** Gives a slot back; the first waiter of the best priority takes it over. */
   release(): void {
-    let best = -1;
-    for (let i = 0; i < this.queue.length; i++) {
-      const w = this.queue[i];
-      const b = best < 0 ? null : this.queue[best];
-      if (!b || w.request.priority < b.request.priority || (w.request.priority === b.request.priority && w.seq < b.seq)) {
-        best = i;
-      }
-    }
-    if (best >= 0) {
-      const [next] = this.queue.splice(best, 1);
-      // The slot passes straight to the waiter, so the count stays the same.
-      next.resolve();
-      return;
-    }
     this.active = Math.max(0, this.active - 1);
+    this.pump();
+  }
+
+  private schedule(): void {
+    if (this.pumping) return;
+    this.pumping = true;
+    queueMicrotask(() => {
+      this.pumping = false;
+      this.pump();
+    });
+  }
+
+  private pump(): void {
+    while (this.active < this.limit && this.queue.length > 0) {
+      let best = 0;
+      for (let i = 1; i < this.queue.length; i++) {
+        if (this.queue[i].request.priority < this.queue[best].request.priority) best = i;
+      }
+      const [next] = this.queue.splice(best, 1);
+      this.active += 1;
+      next.resolve();
+    }
   }
 
   async run<T>(work: () => Promise<T>, request?: RenderRequest): Promise<T> {

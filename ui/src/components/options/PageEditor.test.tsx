@@ -19,7 +19,7 @@ describe('grid window', () => {
     ['middle: two rows above and below the visible ones', 2415, 24000, m(5), [1190, 1235, 238 * 100, (483 - 247) * 100]],
     ['between rows: the row cut at the bottom counts', 2415, 24050, m(5), [1190, 1240, 238 * 100, (483 - 248) * 100]],
     ['bottom: the last row is short', 2415, 48300 - 480, m(5), [2380, 2415, 476 * 100, 0]],
-    ['scrolled beyond the end (elastic scroll)', 2415, 1e9, m(5), [2410, 2415, 482 * 100, 0]],
+    ['scrolled beyond the end counts as the end', 2415, 1e9, m(5), [2380, 2415, 476 * 100, 0]],
     ['negative scroll', 100, -50, m(4), [0, 28, 0, 18 * 100]],
     ['short list: everything', 7, 0, m(2), [0, 7, 0, 0]],
     ['unmeasured stride falls back to the estimate', 100, 0, m(5, 0), [0, 20, 0, 16 * ESTIMATED_ROW_STRIDE]],
@@ -83,9 +83,11 @@ describe('page editor on a long document', () => {
     const seen = { pages: [] as PageEntry[] };
     render(<Harness seen={seen} />);
     const list = screen.getByTestId('page-grid-list');
-    const rowsBelow = (n: number) => n * ESTIMATED_ROW_STRIDE + 'px';
+    // Spacers stand for the rows not mounted; with the 12 px row gap beside each, their exact height.
+    const spacers = () => [...list.querySelectorAll<HTMLElement>('[data-grid-spacer]')].map((e) => e.style.height);
+    const rows = (n: number) => n * ESTIMATED_ROW_STRIDE - 12 + 'px';
     expect(labels()).toEqual(fresh(20).map((p) => 'Trang gốc ' + p.pageNumber));
-    expect([list.style.paddingTop, list.style.paddingBottom]).toEqual(['0px', rowsBelow(483 - 4)]);
+    expect(spacers()).toEqual([rows(483 - 4)]);
     expect(screen.getByText(/\(2415 trang được giữ/)).toBeTruthy();
 
     // Scrolled to row 240 (page 1201): rows 238 to 243 are mounted.
@@ -95,7 +97,7 @@ describe('page editor on a long document', () => {
     });
     const mounted = labels();
     expect([mounted.length, mounted[0], mounted.at(-1)]).toEqual([30, 'Trang gốc 1191', 'Trang gốc 1220']);
-    expect([list.style.paddingTop, list.style.paddingBottom]).toEqual([rowsBelow(238), rowsBelow(483 - 244)]);
+    expect(spacers()).toEqual([rows(238), rows(483 - 244)]);
     expect(within(card('Trang gốc 1201')).getByText('#1201')).toBeTruthy();
 
     // The buttons of a card far down work, by pointer and by keyboard.
@@ -118,6 +120,6 @@ describe('page editor on a long document', () => {
     expect(within(last).getByText('#2416')).toBeTruthy();
     expect(within(last).getByTestId('page-label').textContent).toBe('Trang trắng');
     expect(within(last).getByRole('button', { name: 'Đổi vị trí sang phải' }).hasAttribute('disabled')).toBe(true);
-    expect(list.style.paddingBottom).toBe('0px');
+    expect(spacers()).toEqual([rows(480)]);
   });
 });

@@ -49,12 +49,13 @@ const iconButton =
 
 /**
  * The cards near the scroll position only: a document of thousands of pages
- * keeps a few dozen cards in the page, and the padding above and below stands
- * for the rest, so the scrollbar and every card's position stay true.
+ * keeps a few dozen cards in the page, and a spacer row above and below stands
+ * for the rest, so the scrollbar and every card's position stay true. (Padding
+ * would not do: it cannot shrink, so it would stretch the scrolling box.)
  */
 function PageGrid({ pages, children }: { pages: PageEntry[]; children: (p: PageEntry, i: number) => ReactNode }) {
   const ref = useRef<HTMLUListElement>(null);
-  const { first, end, padTop, padBottom } = useGridWindow(ref, pages.length);
+  const { first, end, padTop, padBottom, gap } = useGridWindow(ref, pages.length);
   const cards: ReactNode[] = [];
   for (let i = first; i < end && i < pages.length; i++) cards.push(children(pages[i], i));
   return (
@@ -62,11 +63,18 @@ function PageGrid({ pages, children }: { pages: PageEntry[]; children: (p: PageE
       ref={ref}
       data-testid="page-grid-list"
       className="grid max-h-[480px] grid-cols-2 gap-3 overflow-y-auto pr-1 sm:grid-cols-3 md:grid-cols-4 lg:grid-cols-5"
-      style={{ paddingTop: padTop, paddingBottom: padBottom, overflowAnchor: 'none' }}
+      style={{ overflowAnchor: 'none' }}
     >
+      {padTop > 0 && <GridSpacer height={padTop - gap} />}
       {cards}
+      {padBottom > 0 && <GridSpacer height={padBottom - gap} />}
     </ul>
   );
+}
+
+/** A full-width row standing for rows of cards; with the row gap beside it, it is exactly their height. */
+function GridSpacer({ height }: { height: number }) {
+  return <li aria-hidden data-grid-spacer="" style={{ gridColumn: '1 / -1', height: Math.max(0, height) }} />;
 }
 
 export default function PageEditor(props: PageEditorProps) {

@@ -1,5 +1,5 @@
 // The page editor's grid mounts only the rows near its scroll position; the
-// rows above and below are padding of their exact height, so the scrollbar,
+// rows above and below are stood for by spacers of their exact height, so the scrollbar,
 // the card positions and the scroll range are those of the whole list.
 import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 
@@ -39,8 +39,9 @@ export function gridWindow(count: number, scrollTop: number, m: GridMetrics, ove
   const stride = m.rowStride > 0 ? m.rowStride : ESTIMATED_ROW_STRIDE;
   const rows = Math.ceil(Math.max(0, count) / columns);
   if (rows === 0) return { first: 0, end: 0, padTop: 0, padBottom: 0 };
-  const top = Math.max(0, scrollTop);
   const height = Math.max(0, m.viewportHeight);
+  // Beyond the ends (elastic scrolling, a list that just got shorter) counts as the end.
+  const top = Math.min(Math.max(0, scrollTop), Math.max(0, rows * stride - height));
   const firstRow = Math.min(rows - 1, Math.max(0, Math.floor(top / stride) - overscan));
   const lastRow = Math.min(rows - 1, Math.max(firstRow, Math.floor((top + height) / stride) + overscan));
   return {
@@ -59,7 +60,7 @@ function measure(list: HTMLElement, previous: GridMetrics): GridMetrics {
   const tracks = style.gridTemplateColumns.split(' ').filter((t) => /px$/.test(t)).length;
   const columns = tracks > 0 ? tracks : columnsForWidth(window.innerWidth);
   const gap = parseFloat(style.rowGap) || previous.gap;
-  const cards = list.children;
+  const cards = list.querySelectorAll(':scope > :not([data-grid-spacer])');
   let rowStride = previous.rowStride;
   const first = cards[0] as HTMLElement | undefined;
   const below = cards[columns] as HTMLElement | undefined;
@@ -73,7 +74,7 @@ function measure(list: HTMLElement, previous: GridMetrics): GridMetrics {
  * The window of entries to mount in the scrolling list `ref`, kept up to date
  * with its scroll position and size.
  */
-export function useGridWindow(ref: RefObject<HTMLElement | null>, count: number): GridWindow {
+export function useGridWindow(ref: RefObject<HTMLElement | null>, count: number): GridWindow & { gap: number } {
   const metrics = useRef<GridMetrics>({
     columns: typeof window !== 'undefined' ? columnsForWidth(window.innerWidth) : 5,
     rowStride: ESTIMATED_ROW_STRIDE,
@@ -109,5 +110,5 @@ export function useGridWindow(ref: RefObject<HTMLElement | null>, count: number)
     };
   }, [ref, update]);
 
-  return win;
+  return { ...win, gap: metrics.current.gap };
 }
