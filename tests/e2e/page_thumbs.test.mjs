@@ -80,6 +80,7 @@ test("a 2415-page document in the page editor: a long scroll draws what is in vi
   await ui.click("Chọn tệp từ máy tính");
   await ui.waitText('[data-testid="file-row"]', `${PAGES} trang`, 60000);
   await ui.waitText("main", `Danh sách các trang tài liệu (${PAGES} trang được giữ`, 30000);
+  await s.waitFor(() => ui.count('[data-testid="page-card"]'));
   await s.execute(`document.querySelector('[data-testid="page-card"]').closest("ul").scrollIntoView({ block: "center" })`);
   const web = webProcesses(app.pid());
   assert.equal(web.length, 1, `web processes: ${web}`);

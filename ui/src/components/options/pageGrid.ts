@@ -1,7 +1,7 @@
 // The page editor's grid mounts only the rows near its scroll position; the
 // rows above and below are stood for by spacers of their exact height, so the scrollbar,
 // the card positions and the scroll range are those of the whole list.
-import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { startTransition, useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 
 export interface GridMetrics {
   columns: number;
@@ -83,13 +83,21 @@ export function useGridWindow(ref: RefObject<HTMLElement | null>, count: number)
   });
   const [win, setWin] = useState<GridWindow>(() => gridWindow(count, 0, metrics.current));
 
-  const update = useCallback(() => {
-    const list = ref.current;
-    if (!list) return;
-    metrics.current = measure(list, metrics.current);
-    const next = gridWindow(count, list.scrollTop, metrics.current);
-    setWin((prev) => (sameWindow(prev, next) ? prev : next));
-  }, [ref, count]);
+  const update = useCallback(
+    (scrolled = false) => {
+      const list = ref.current;
+      if (!list) return;
+      metrics.current = measure(list, metrics.current);
+      const next = gridWindow(count, list.scrollTop, metrics.current);
+      const set = () => setWin((prev) => (sameWindow(prev, next) ? prev : next));
+      // While scrolling, a transition: React draws the new cards in slices
+      // between frames, so a drag of the scrollbar keeps moving (the spacer
+      // shows until they are in).
+      if (scrolled) startTransition(set);
+      else set();
+    },
+    [ref, count],
+  );
 
   // After every layout: the cards' real size may differ from the estimate.
   useLayoutEffect(() => {
@@ -99,13 +107,15 @@ export function useGridWindow(ref: RefObject<HTMLElement | null>, count: number)
   useLayoutEffect(() => {
     const list = ref.current;
     if (!list) return;
-    list.addEventListener('scroll', update, { passive: true });
-    window.addEventListener('resize', update);
-    const resize = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(() => update()) : null;
+    const onScroll = () => update(true);
+    const onResize = () => update();
+    list.addEventListener('scroll', onScroll, { passive: true });
+    window.addEventListener('resize', onResize);
+    const resize = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(onResize) : null;
     resize?.observe(list);
     return () => {
-      list.removeEventListener('scroll', update);
-      window.removeEventListener('resize', update);
+      list.removeEventListener('scroll', onScroll);
+      window.removeEventListener('resize', onResize);
       resize?.disconnect();
     };
   }, [ref, update]);
