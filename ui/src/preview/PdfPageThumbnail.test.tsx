@@ -89,16 +89,19 @@ describe('page thumbnail', () => {
     const { unmount } = render(<PdfPageThumbnail filePath="/a.pdf" pageNumber={5} width={220} />);
 
     // A scroll brings the card near and takes it away again while it goes on: no render.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    const scroll = () => document.dispatchEvent(new Event('scroll'));
+    scroll();
     await act(async () => observed(true));
     for (let i = 0; i < 6; i++) {
-      document.getElementById('root')?.dispatchEvent(new Event('scroll'));
-      document.dispatchEvent(new Event('scroll'));
-      await act(() => new Promise((r) => setTimeout(r, SETTLE_MS / 3)));
+      await act(async () => vi.advanceTimersByTime(SETTLE_MS / 2));
+      scroll();
     }
     expect(renders.calls).toEqual([]);
     await act(async () => observed(false));
-    await act(settle);
+    await act(async () => vi.advanceTimersByTime(SETTLE_MS * 2));
     expect(renders.calls).toEqual([]);
+    vi.useRealTimers();
 
     // Near only: queued behind visible cards; in view: moves ahead; scrolled out: back again.
     await act(async () => observed(true));
