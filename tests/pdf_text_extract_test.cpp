@@ -401,12 +401,30 @@ TEST(PdfTextDocument, OneBudgetForTheWholeDocument) {
     shared.push_back("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 4 0 R >> >> /Contents 3 0 R >>");
   }
   shared[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 100 >>";
+  // Ordinary: 700 pages, each drawing a small logo form 100 times (more form drawings than a
+  // fixed count once allowed).
+  std::string logo_draws;
+  for (int k = 0; k < 100; ++k) logo_draws += "q 1 0 0 1 " + std::to_string(k) + " 5 cm /L Do Q\n";
+  logo_draws += "BT /F1 9 Tf (page) Tj ET";
+  const std::string logo = stream_obj("0 0 m 10 0 l 10 10 l h f 0.5 g 2 2 6 6 re f", form);
+  // Ordinary: a long document of dense pages, 2000 glyphs each, compressed as producers do.
+  std::string dense = "BT /F1 9 Tf 12 TL ";
+  for (int line = 0; line < 40; ++line) dense += "(Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed d) ' ";
+  dense += "T* (page) Tj ET";
 
   struct Case {
     const char* name;
     std::vector<std::string> objects;
     size_t read;  // pages read before the budget is spent; the others fail
   } cases[] = {
+      {"700 pages drawing a logo 100 times each",
+       pages_of(std::vector<std::string>(700, stream_obj(deflated(logo_draws), "/Filter /FlateDecode")),
+                "<< /Font << /F1 1403 0 R >> /XObject << /L 1404 0 R >> >>", {kWinAnsi, logo}),
+       700},
+      {"1500 dense pages",
+       pages_of(std::vector<std::string>(1500, stream_obj(deflated(dense), "/Filter /FlateDecode")),
+                "<< /Font << /F1 3003 0 R >> >>", {kWinAnsi}),
+       1500},
       {"forms drawn 65 536 times on each of 8 pages",
        pages_of(std::vector<std::string>(8, stream_obj("/X Do")), "<< /Font << /F1 19 0 R >> /XObject << /X 20 0 R >> >>", levels), 0},
       {"a page of 80 MiB of numbers, 80 KB deflated",
@@ -416,7 +434,6 @@ TEST(PdfTextDocument, OneBudgetForTheWholeDocument) {
        pages_of({stream_obj("BT /F1 9 Tf (" + std::string(70000, '\x01') + ") Tj ET"), stream_obj("BT /F1 9 Tf (\001) Tj ET")},
                 "<< /Font << /F1 7 0 R >> >>", {letters, many}),
        0},
-      {"a hundred pages sharing 1 MiB of content", shared, 63},
   };
   TempDir dir;
   Invoker inv;
@@ -428,14 +445,30 @@ TEST(PdfTextDocument, OneBudgetForTheWholeDocument) {
     std::string out = read_file(dir.file("out.txt"));
     auto parts = sections_of(out);
     EXPECT_EQ(tool_output("pdfinfo '" + dir.file("in.pdf") + "' | grep -c '^Pages: *" + std::to_string(parts.size()) + "$'"), "1\n");
-    ASSERT_GT(parts.size(), c.read);
+    ASSERT_GE(parts.size(), c.read);
     for (size_t k = 0; k < parts.size(); ++k) {
       SCOPED_TRACE(k + 1);
-      if (k < c.read) EXPECT_EQ(parts[k], "page\n\n\n");
-      else EXPECT_EQ(parts[k].rfind(too_large, 0), 0u) << parts[k].substr(0, 200);
+      if (k < c.read) {
+        EXPECT_TRUE(parts[k].ends_with("page\n\n\n")) << parts[k].substr(0, 200);
+      } else {
+        EXPECT_EQ(parts[k].rfind(too_large, 0), 0u) << parts[k].substr(0, 200);
+      }
+      if (HasFailure()) break;
     }
-    EXPECT_LT(out.size(), size_t{1} << 20);
+    if (c.read == 0) EXPECT_LT(out.size(), size_t{1} << 20);
   }
+
+  // Content shared by many pages is read for each: 100 MiB from a 1 MiB file passes the allowance
+  // of so small a file after most of its pages, not at a fixed total.
+  write_pdf(dir.file("in.pdf"), shared);
+  ASSERT_TRUE(inv.call("cmd_pdf_to_text", json{{"file", dir.file("in.pdf")}, {"outputPath", dir.file("out.txt")}}).ok());
+  auto parts = sections_of(read_file(dir.file("out.txt")));
+  ASSERT_EQ(parts.size(), 100u);
+  size_t read = 0;
+  while (read < parts.size() && parts[read] == "page\n\n\n") ++read;
+  EXPECT_GT(read, 70u);
+  EXPECT_LT(read, 100u);
+  for (size_t k = read; k < parts.size(); ++k) EXPECT_EQ(parts[k].rfind(too_large + ": more than", 0), 0u) << parts[k];
 }
 
 TEST(PdfTextDocument, CommandFailuresAndEmptyDocument) {
