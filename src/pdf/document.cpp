@@ -185,7 +185,7 @@ struct NeedsRepair {};
 
 // A stretch ends once it read this many times what opening read, and at least kStretchBytes.
 constexpr uint64_t kStretchFactor = 16;
-constexpr uint64_t kStretchBytes = uint64_t{8} << 20;
+constexpr uint64_t kStretchBytes = uint64_t{1} << 20;
 
 }  // namespace
 
