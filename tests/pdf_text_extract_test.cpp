@@ -9,6 +9,7 @@
 
 #include "pdf/bidi.h"
 #include "pdf/glyph_list.h"
+#include "pdf/text_budget.h"
 #include "pdf/text_extract.h"
 #include "support/stamp_fixtures.h"
 #include "support/test_support.h"
@@ -469,6 +470,73 @@ TEST(PdfTextDocument, OneBudgetForTheWholeDocument) {
   EXPECT_GT(read, 70u);
   EXPECT_LT(read, 100u);
   for (size_t k = read; k < parts.size(); ++k) EXPECT_EQ(parts[k].rfind(too_large + ": more than", 0), 0u) << parts[k];
+}
+
+// Fonts cost their making once per document: direct fonts in shared resources are not made again
+// on every page, and a Type 1 program is read only up to its encrypted part. Under an allowance
+// scaled down so that these small files show it, making them again or whole would spend it.
+TEST(PdfTextDocument, FontsAreMadeOncePerDocumentAndReadOnlyAsFarAsNeeded) {
+  struct Scaled {
+    explicit Scaled(double s) { pdf::TextBudget::set_scale(s); }
+    ~Scaled() { pdf::TextBudget::set_scale(1); }
+  };
+  // A ToUnicode map of 20 KB (B for A, among 2000 codes) shared by ten direct fonts.
+  std::string chars;
+  for (int k = 0; k < 2000; ++k) {
+    char line[32];
+    std::snprintf(line, sizeof line, "<%04X> <%04X>\n", 0x100 + k, 0x4E00 + k);
+    chars += line;
+  }
+  const std::string map = stream_obj(cmap("1 begincodespacerange <00> <FF> endcodespacerange\n",
+                                          "1 beginbfchar <41> <0042> endbfchar\n2000 beginbfchar\n" + chars + "endbfchar"));
+  // 100 pages sharing one resource dictionary (object 203) with ten fonts written in it.
+  std::string fonts;
+  for (int f = 0; f < 10; ++f)
+    fonts += "/F" + std::to_string(f) + " << /Type /Font /Subtype /TrueType /BaseFont /X" + std::to_string(f) +
+             " /ToUnicode 204 0 R >> ";
+  std::string uses;
+  for (int f = 0; f < 10; ++f) uses += "/F" + std::to_string(f) + " 9 Tf (A) Tj ";
+  auto direct = pages_of(std::vector<std::string>(100, stream_obj("BT " + uses + "ET")), "203 0 R",
+                         {"<< /Font << " + fonts + ">> >>", map});
+  // 40 pages, each with its own Type 1 program of 100 KB whose encoding shows B for code 65.
+  std::string program = "%!PS-AdobeFont-1.0: T\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+                        "dup 65 /B put\nreadonly def\ncurrentfile eexec\n";
+  for (uint32_t k = 0, x = 1; k < 100000; ++k) program += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  std::vector<std::string> own;
+  std::string kids;
+  own = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  for (int p = 0; p < 40; ++p) {
+    int at = 3 + 3 * p;
+    kids += std::to_string(at) + " 0 R ";
+    own.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + std::to_string(at + 1) +
+                  " 0 R >> >> /Contents " + std::to_string(at + 2) + " 0 R >>");
+    own.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /T /FontDescriptor << /Type /FontDescriptor /FontFile " +
+                  std::to_string(123 + p) + " 0 R >> >>");
+    own.push_back(stream_obj("BT /F1 9 Tf (A) Tj ET"));
+  }
+  own[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 40 >>";
+  for (int p = 0; p < 40; ++p)
+    own.push_back(stream_obj(program, "/Length1 " + std::to_string(program.find("eexec") + 6) + " /Length2 100000 /Length3 0"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> objects;
+    double scale;
+    std::string page;
+  } cases[] = {
+      {"ten direct fonts shared by 100 pages", direct, 1.0 / 8, "BBBBBBBBBB\n"},
+      {"40 Type 1 programs of 100 KB", own, 1.0 / 128, "B\n"},
+  };
+  TempDir dir;
+  Invoker inv;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scaled scaled(c.scale);
+    write_pdf(dir.file("in.pdf"), c.objects);
+    ASSERT_TRUE(inv.call("cmd_pdf_to_text", json{{"file", dir.file("in.pdf")}, {"outputPath", dir.file("out.txt")}}).ok());
+    auto parts = sections_of(read_file(dir.file("out.txt")));
+    ASSERT_FALSE(parts.empty());
+    for (auto& part : parts) ASSERT_EQ(part, c.page + "\n\n");
+  }
 }
 
 TEST(PdfTextDocument, CommandFailuresAndEmptyDocument) {
