@@ -255,6 +255,16 @@ void ToUnicodeCMap::take(const ToUnicodeCMap& base) {
   }
 }
 
+namespace {
+
+// Gives back room much larger than what is held (a copy for a while: not for a little).
+template <typename T>
+void trim(std::vector<T>& v) {
+  if (v.capacity() > v.size() + v.size() / 8 + 16) v.shrink_to_fit();
+}
+
+}  // namespace
+
 // Overlapping entries are cut once into disjoint pieces, the later entry winning where they
 // overlap, so that a lookup is one binary search however the map is written. A map written in
 // order (the usual one) is already that; any other is swept once over its entries' ends, with
@@ -263,9 +273,9 @@ void ToUnicodeCMap::finish() {
   bool ordered = true;
   for (size_t i = 1; i < entries_.size() && ordered; ++i) ordered = entries_[i - 1].hi < entries_[i].lo;
   if (ordered) {
-    entries_.shrink_to_fit();
-    units_.shrink_to_fit();
-    lists_.shrink_to_fit();
+    trim(entries_);
+    trim(units_);
+    trim(lists_);
     return;
   }
   std::vector<uint32_t> by_start(entries_.size());
@@ -319,10 +329,10 @@ void ToUnicodeCMap::finish() {
     pieces.push_back(p);
     piece_of.push_back(w);
   }
-  pieces.shrink_to_fit();
+  trim(pieces);
   entries_ = std::move(pieces);
-  units_.shrink_to_fit();
-  lists_.shrink_to_fit();
+  trim(units_);
+  trim(lists_);
 }
 
 bool ToUnicodeCMap::lookup(int length, uint32_t code, std::u16string& out) const {
