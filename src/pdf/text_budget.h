@@ -12,9 +12,9 @@
 //     operators run                                                      8
 //     glyphs shown                                                       4
 //
-// (fullrefman.pdf, 6.5 MB and 2415 pages, needs about 1 byte of content, 0.2 operators and 0.4
-// glyphs per unit; a form drawn 65 536 times on each page of a 3.7 KB file is stopped after 660 000
-// glyphs.) Pages share one allowance, so that a small file whose pages each stay under a limit
+// (fullrefman.pdf, 6.5 MB and 2415 pages, weighs 16.5 million units, and its 4.6 MB of text use
+// a fifteenth of its glyphs; a form drawn 65 536 times on each of the 8 pages of a 3.7 KB file is
+// stopped after 660 000 glyphs.) Pages share one allowance, so that a small file whose pages each stay under a limit
 // cannot multiply it; once a meter is spent, every page left fails with its cause.
 #include <algorithm>
 #include <cstdint>
