@@ -183,9 +183,11 @@ namespace {
 
 struct NeedsRepair {};
 
-// A stretch ends once it read this many times what opening read, and at least kStretchBytes.
-constexpr uint64_t kStretchFactor = 16;
-constexpr uint64_t kStretchBytes = uint64_t{1} << 20;
+// A stretch ends once it read this many times what opening read, and at least kStretchBytes:
+// objects of object streams are parsed a whole stream at a time, so a stretch holds several
+// times what it read.
+constexpr uint64_t kStretchFactor = 8;
+constexpr uint64_t kStretchBytes = uint64_t{1} << 19;
 
 }  // namespace
 
@@ -220,11 +222,20 @@ bool PageReader::stretch_done() const {
 
 std::expected<std::optional<PageReader::Page>, std::string> PageReader::next() {
   if (whole_doc_) {
+    // qpdf reads lazily: what it read since the last page must be the file first opened.
+    if (file_) {
+      try {
+        file_->check_unchanged();
+      } catch (const std::exception& e) {
+        return std::unexpected(describe(e));
+      }
+    }
     if (given_ == whole_.size()) return std::nullopt;
     return Page{doc_.get(), whole_[given_++]};
   }
   bool again = started_ && given_ > 0;
   try {
+    if (started_) file_->check_unchanged();
     if (!started_) {
       started_ = true;
       if (platform::is_directory(path_)) return whole(false);

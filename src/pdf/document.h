@@ -38,9 +38,9 @@ class KeptFileSource;
 // whole), so reading every page of a large file would hold all of it. The file is opened once and
 // every stretch is read from that descriptor, so a file renamed over the path meanwhile is never
 // read; one rewritten in place (its size or modification time changed) fails the reading. A
-// stretch ends once it has read 16 times what opening the document read (the cross-reference
-// table and trailer), and at least 8 MiB: reopening then costs a small share of the reading, so
-// time grows with the pages, not with pages times the file's size. `stretch` pages instead, when
+// stretch ends once it has read 8 times what opening the document read (the cross-reference
+// table and trailer), and at least 512 KiB: reopening then costs a small share of the reading,
+// so time grows with the pages, not with pages times the file's size. `stretch` pages instead, when
 // given (tests). A file that needs repair, or whose page tree needs mending, is loaded whole
 // (`load`) and read from that one document; as the tree is read along the way, that may be found
 // after some pages were given.
