@@ -172,5 +172,57 @@ TEST(PageReader, ATableRebuiltWhileReadingHoldsForTheLaterPages) {
   }
 }
 
+// Six pages drawing "Page {first}" to "Page {first + 5}".
+void write_six(const std::string& path, int first) {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] /Count 6 >>", font_object()};
+  for (int k = 0; k < 6; ++k) objs.push_back(page_object(2, 10 + k));
+  for (int k = 0; k < 6; ++k) objs.push_back(text_stream(first + k));
+  write_pdf(path, objs);
+}
+
+// Another file put at the path after page 2 of a reading in stretches of two pages: renamed over
+// it, the reading goes on in the file first opened; written into it, the reading fails. The text
+// never holds pages of both.
+TEST(PageReader, AFileReplacedWhileReadIsNeverMixed) {
+  enum How { Renamed, Rewritten };
+  struct Case {
+    const char* name;
+    How how;
+    bool fails;
+  } cases[] = {{"another file renamed over it", Renamed, false}, {"another file written into it", Rewritten, true}};
+  TempDir dir;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string in = dir.file("in.pdf"), other = dir.file("other.pdf");
+    write_six(in, 1);
+    write_six(other, 101);
+    pdf::PageReader reader(in, 2);
+    std::vector<std::string> texts;
+    std::string error;
+    while (true) {
+      auto next = reader.next();
+      if (!next) {
+        error = next.error();
+        break;
+      }
+      if (!*next) break;
+      texts.push_back(trimmed(text_of(*(*next)->doc, (*next)->page)));
+      if (texts.size() == 2) {
+        if (c.how == Renamed) std::filesystem::rename(other, in);
+        else write_file(in, read_file(other) + "\n% a little longer\n");
+      }
+    }
+    if (c.fails) {
+      EXPECT_EQ(texts, labels({1, 2}));
+      EXPECT_NE(error.find("changed while it was read"), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(texts, labels({1, 2, 3, 4, 5, 6}));
+      EXPECT_EQ(error, "");
+      EXPECT_GE(reader.opens(), 3u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelvaro::test

@@ -9,6 +9,7 @@
 
 #include "pdf/bidi.h"
 #include "pdf/glyph_list.h"
+#include "pdf/text_budget.h"
 #include "pdf/text_extract.h"
 #include "support/stamp_fixtures.h"
 #include "support/test_support.h"
@@ -246,6 +247,10 @@ TEST(PdfTextFonts, ToUnicodeMaps) {
        cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n",
             "1 beginbfrange <0000> <00FF> <0100> endbfrange\n1 beginbfrange <0010> <0011> [<0041> <0042>] endbfrange"),
        "BT /F1 9 Tf <000F0010001100120000> Tj ET", "\u010FAB\u0112\u0100\n"},
+      {"a list cut by a later entry goes on with its own elements after it",
+       cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n",
+            "1 beginbfrange <0010> <0014> [<0041> <0042> <0043> <0044>] endbfrange\n1 beginbfchar <0011> <0058> endbfchar"),
+       "BT /F1 9 Tf <0010001100120013001400100011> Tj ET", "AXCD\uFFFDAX\n"},
       {"an odd last byte is dropped",
        cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n", "1 beginbfchar <0041> <0041> endbfchar"),
        "BT /F1 9 Tf <004100> Tj ET", "A\n"},
@@ -401,12 +406,30 @@ TEST(PdfTextDocument, OneBudgetForTheWholeDocument) {
     shared.push_back("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 4 0 R >> >> /Contents 3 0 R >>");
   }
   shared[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 100 >>";
+  // Ordinary: 700 pages, each drawing a small logo form 100 times (more form drawings than a
+  // fixed count once allowed).
+  std::string logo_draws;
+  for (int k = 0; k < 100; ++k) logo_draws += "q 1 0 0 1 " + std::to_string(k) + " 5 cm /L Do Q\n";
+  logo_draws += "BT /F1 9 Tf (page) Tj ET";
+  const std::string logo = stream_obj("0 0 m 10 0 l 10 10 l h f 0.5 g 2 2 6 6 re f", form);
+  // Ordinary: a long document of dense pages, 2000 glyphs each, compressed as producers do.
+  std::string dense = "BT /F1 9 Tf 12 TL ";
+  for (int line = 0; line < 40; ++line) dense += "(Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed d) ' ";
+  dense += "T* (page) Tj ET";
 
   struct Case {
     const char* name;
     std::vector<std::string> objects;
     size_t read;  // pages read before the budget is spent; the others fail
   } cases[] = {
+      {"700 pages drawing a logo 100 times each",
+       pages_of(std::vector<std::string>(700, stream_obj(deflated(logo_draws), "/Filter /FlateDecode")),
+                "<< /Font << /F1 1403 0 R >> /XObject << /L 1404 0 R >> >>", {kWinAnsi, logo}),
+       700},
+      {"1500 dense pages",
+       pages_of(std::vector<std::string>(1500, stream_obj(deflated(dense), "/Filter /FlateDecode")),
+                "<< /Font << /F1 3003 0 R >> >>", {kWinAnsi}),
+       1500},
       {"forms drawn 65 536 times on each of 8 pages",
        pages_of(std::vector<std::string>(8, stream_obj("/X Do")), "<< /Font << /F1 19 0 R >> /XObject << /X 20 0 R >> >>", levels), 0},
       {"a page of 80 MiB of numbers, 80 KB deflated",
@@ -416,7 +439,6 @@ TEST(PdfTextDocument, OneBudgetForTheWholeDocument) {
        pages_of({stream_obj("BT /F1 9 Tf (" + std::string(70000, '\x01') + ") Tj ET"), stream_obj("BT /F1 9 Tf (\001) Tj ET")},
                 "<< /Font << /F1 7 0 R >> >>", {letters, many}),
        0},
-      {"a hundred pages sharing 1 MiB of content", shared, 63},
   };
   TempDir dir;
   Invoker inv;
@@ -428,13 +450,96 @@ TEST(PdfTextDocument, OneBudgetForTheWholeDocument) {
     std::string out = read_file(dir.file("out.txt"));
     auto parts = sections_of(out);
     EXPECT_EQ(tool_output("pdfinfo '" + dir.file("in.pdf") + "' | grep -c '^Pages: *" + std::to_string(parts.size()) + "$'"), "1\n");
-    ASSERT_GT(parts.size(), c.read);
+    ASSERT_GE(parts.size(), c.read);
     for (size_t k = 0; k < parts.size(); ++k) {
       SCOPED_TRACE(k + 1);
-      if (k < c.read) EXPECT_EQ(parts[k], "page\n\n\n");
-      else EXPECT_EQ(parts[k].rfind(too_large, 0), 0u) << parts[k].substr(0, 200);
+      if (k < c.read) {
+        EXPECT_TRUE(parts[k].ends_with("page\n\n\n")) << parts[k].substr(0, 200);
+      } else {
+        EXPECT_EQ(parts[k].rfind(too_large, 0), 0u) << parts[k].substr(0, 200);
+      }
+      if (HasFailure()) break;
     }
-    EXPECT_LT(out.size(), size_t{1} << 20);
+    if (c.read == 0) EXPECT_LT(out.size(), size_t{1} << 20);
+  }
+
+  // Content shared by many pages is read for each: 100 MiB from a 1 MiB file passes the allowance
+  // of so small a file after most of its pages, not at a fixed total.
+  write_pdf(dir.file("in.pdf"), shared);
+  ASSERT_TRUE(inv.call("cmd_pdf_to_text", json{{"file", dir.file("in.pdf")}, {"outputPath", dir.file("out.txt")}}).ok());
+  auto parts = sections_of(read_file(dir.file("out.txt")));
+  ASSERT_EQ(parts.size(), 100u);
+  size_t read = 0;
+  while (read < parts.size() && parts[read] == "page\n\n\n") ++read;
+  EXPECT_GT(read, 70u);
+  EXPECT_LT(read, 100u);
+  for (size_t k = read; k < parts.size(); ++k) EXPECT_EQ(parts[k].rfind(too_large + ": more than", 0), 0u) << parts[k];
+}
+
+// Fonts cost their making once per document: direct fonts in shared resources are not made again
+// on every page, and a Type 1 program is read only up to its encrypted part. Under an allowance
+// scaled down so that these small files show it, making them again or whole would spend it.
+TEST(PdfTextDocument, FontsAreMadeOncePerDocumentAndReadOnlyAsFarAsNeeded) {
+  struct Scaled {
+    explicit Scaled(double s) { pdf::TextBudget::set_scale(s); }
+    ~Scaled() { pdf::TextBudget::set_scale(1); }
+  };
+  // A ToUnicode map of 20 KB (B for A, among 2000 codes) shared by ten direct fonts.
+  std::string chars;
+  for (int k = 0; k < 2000; ++k) {
+    char line[32];
+    std::snprintf(line, sizeof line, "<%04X> <%04X>\n", 0x100 + k, 0x4E00 + k);
+    chars += line;
+  }
+  const std::string map = stream_obj(cmap("1 begincodespacerange <00> <FF> endcodespacerange\n",
+                                          "1 beginbfchar <41> <0042> endbfchar\n2000 beginbfchar\n" + chars + "endbfchar"));
+  // 100 pages sharing one resource dictionary (object 203) with ten fonts written in it.
+  std::string fonts;
+  for (int f = 0; f < 10; ++f)
+    fonts += "/F" + std::to_string(f) + " << /Type /Font /Subtype /TrueType /BaseFont /X" + std::to_string(f) +
+             " /ToUnicode 204 0 R >> ";
+  std::string uses;
+  for (int f = 0; f < 10; ++f) uses += "/F" + std::to_string(f) + " 9 Tf (A) Tj ";
+  auto direct = pages_of(std::vector<std::string>(100, stream_obj("BT " + uses + "ET")), "203 0 R",
+                         {"<< /Font << " + fonts + ">> >>", map});
+  // 40 pages, each with its own Type 1 program of 100 KB whose encoding shows B for code 65.
+  std::string program = "%!PS-AdobeFont-1.0: T\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+                        "dup 65 /B put\nreadonly def\ncurrentfile eexec\n";
+  for (uint32_t k = 0, x = 1; k < 100000; ++k) program += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  std::vector<std::string> own;
+  std::string kids;
+  own = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  for (int p = 0; p < 40; ++p) {
+    int at = 3 + 3 * p;
+    kids += std::to_string(at) + " 0 R ";
+    own.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + std::to_string(at + 1) +
+                  " 0 R >> >> /Contents " + std::to_string(at + 2) + " 0 R >>");
+    own.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /T /FontDescriptor << /Type /FontDescriptor /FontFile " +
+                  std::to_string(123 + p) + " 0 R >> >>");
+    own.push_back(stream_obj("BT /F1 9 Tf (A) Tj ET"));
+  }
+  own[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 40 >>";
+  for (int p = 0; p < 40; ++p)
+    own.push_back(stream_obj(program, "/Length1 " + std::to_string(program.find("eexec") + 6) + " /Length2 100000 /Length3 0"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> objects;
+    double scale;
+    std::string page;
+  } cases[] = {
+      {"ten direct fonts shared by 100 pages", direct, 1.0 / 8, "BBBBBBBBBB\n"},
+      {"40 Type 1 programs of 100 KB", own, 1.0 / 128, "B\n"},
+  };
+  TempDir dir;
+  Invoker inv;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scaled scaled(c.scale);
+    write_pdf(dir.file("in.pdf"), c.objects);
+    ASSERT_TRUE(inv.call("cmd_pdf_to_text", json{{"file", dir.file("in.pdf")}, {"outputPath", dir.file("out.txt")}}).ok());
+    auto parts = sections_of(read_file(dir.file("out.txt")));
+    ASSERT_FALSE(parts.empty());
+    for (auto& part : parts) ASSERT_EQ(part, c.page + "\n\n");
   }
 }
 

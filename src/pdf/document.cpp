@@ -6,12 +6,21 @@
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/Pl_Discard.hh>
 
+#include <qpdf/InputSource.hh>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unistd.h>
 #include <system_error>
+#include <array>
+#include <functional>
 #include <thread>
 
 #include "pdf/pages_tree.h"
@@ -37,18 +46,26 @@ std::shared_ptr<QPDFLogger> quiet_logger() {
   return logger;
 }
 
-std::expected<Doc, std::string> load(const std::string& path) {
-  if (platform::is_directory(path)) return std::unexpected(platform::os_error(EISDIR));
+namespace {
+
+std::expected<Doc, std::string> load_with(const std::function<void(QPDF&)>& process) {
   auto doc = std::make_unique<QPDF>();
   doc->setLogger(quiet_logger());
   doc->setSuppressWarnings(true);
   try {
-    doc->processFile(path.c_str());
+    process(*doc);
     if (auto tree = mend_page_tree(*doc); !tree) return std::unexpected(tree.error());
     return doc;
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));
   }
+}
+
+}  // namespace
+
+std::expected<Doc, std::string> load(const std::string& path) {
+  if (platform::is_directory(path)) return std::unexpected(platform::os_error(EISDIR));
+  return load_with([&](QPDF& doc) { doc.processFile(path.c_str()); });
 }
 
 Doc create_empty() {
@@ -60,35 +77,172 @@ Doc create_empty() {
 
 std::vector<QPDFObjectHandle> pages(QPDF& doc) { return doc.getAllPages(); }
 
+// A file kept open for reading, and what it was when opened: a size or modification time that
+// changed means it was written meanwhile.
+class KeptFile {
+ public:
+  static std::shared_ptr<KeptFile> open(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto f = std::shared_ptr<KeptFile>(new KeptFile(fd, path));
+    if (::fstat(fd, &f->first_) != 0 || !S_ISREG(f->first_.st_mode)) return nullptr;
+    return f;
+  }
+  ~KeptFile() { ::close(fd_); }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  uint64_t size() const { return static_cast<uint64_t>(first_.st_size); }
+  // Raises when the file is no longer as it was first opened.
+  void check_unchanged() const {
+    struct stat now{};
+    if (::fstat(fd_, &now) != 0) throw std::system_error(errno, std::generic_category());
+    if (now.st_size != first_.st_size || now.st_mtim.tv_sec != first_.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != first_.st_mtim.tv_nsec)
+      throw std::runtime_error(path_ + ": the file changed while it was read");
+  }
+
+ private:
+  KeptFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_;
+  std::string path_;
+  struct stat first_{};
+};
+
+// qpdf's input read from a kept descriptor, through a buffer, counting the bytes it gives.
+class KeptFileSource : public InputSource {
+ public:
+  explicit KeptFileSource(std::shared_ptr<KeptFile> file) : file_(std::move(file)), size_(file_->size()) {}
+
+  qpdf_offset_t findAndSkipNextEOL() override {
+    char c;
+    qpdf_offset_t eol = -1;
+    while (read_one(c)) {
+      if (c == '\r' || c == '\n') {
+        if (eol < 0) eol = pos_ - 1;
+      } else if (eol >= 0) {
+        --pos_;
+        return eol;
+      }
+    }
+    return eol >= 0 ? eol : pos_;
+  }
+  std::string const& getName() const override { return file_->path(); }
+  qpdf_offset_t tell() override { return pos_; }
+  void seek(qpdf_offset_t offset, int whence) override {
+    qpdf_offset_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? pos_ : static_cast<qpdf_offset_t>(size_);
+    if (offset < 0 && -offset > base) throw std::runtime_error(file_->path() + ": seek before the start of the file");
+    pos_ = base + offset;
+  }
+  void rewind() override { pos_ = 0; }
+  size_t read(char* out, size_t length) override {
+    last_offset = pos_;
+    size_t done = 0;
+    while (done < length) {
+      if (!fill()) break;
+      size_t n = std::min<size_t>(length - done, static_cast<size_t>(buf_at_ + buf_len_ - pos_));
+      std::memcpy(out + done, buf_.data() + (pos_ - buf_at_), n);
+      pos_ += static_cast<qpdf_offset_t>(n);
+      done += n;
+    }
+    read_ += done;
+    return done;
+  }
+  void unreadCh(char) override {
+    if (pos_ > 0) --pos_;
+  }
+  uint64_t bytes_read() const { return read_; }
+
+ private:
+  bool read_one(char& c) {
+    if (!fill()) return false;
+    c = buf_[pos_ - buf_at_];
+    ++pos_;
+    ++read_;
+    return true;
+  }
+  // Whether the buffer holds the byte at `pos_`.
+  bool fill() {
+    if (pos_ >= buf_at_ && pos_ < buf_at_ + buf_len_) return true;
+    buf_at_ = pos_;
+    buf_len_ = 0;
+    while (true) {
+      ssize_t n = ::pread(file_->fd(), buf_.data(), buf_.size(), static_cast<off_t>(pos_));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw std::system_error(errno, std::generic_category());
+      buf_len_ = n;
+      return n > 0;
+    }
+  }
+  std::shared_ptr<KeptFile> file_;
+  uint64_t size_;
+  std::array<char, 1 << 16> buf_{};
+  qpdf_offset_t pos_ = 0, buf_at_ = 0, buf_len_ = 0;
+  uint64_t read_ = 0;
+};
+
 namespace {
 
 struct NeedsRepair {};
 
-// The file opened as `load` opens it; a file qpdf had to repair raises `NeedsRepair`.
-Doc open_sound(const std::string& path) {
-  auto doc = std::make_unique<QPDF>();
-  doc->setLogger(quiet_logger());
-  doc->setSuppressWarnings(true);
-  doc->processFile(path.c_str());
-  if (doc->anyWarnings()) throw NeedsRepair{};
-  return doc;
-}
+// A stretch ends once it read this many times what opening read, and at least kStretchBytes:
+// objects of object streams are parsed a whole stream at a time, so a stretch holds several
+// times what it read.
+constexpr uint64_t kStretchFactor = 8;
+constexpr uint64_t kStretchBytes = uint64_t{1} << 19;
 
 }  // namespace
 
-PageReader::PageReader(std::string path, size_t stretch) : path_(std::move(path)), stretch_(stretch ? stretch : 1) {}
+PageReader::PageReader(std::string path, size_t stretch) : path_(std::move(path)), stretch_(stretch) {}
+PageReader::~PageReader() = default;
+
+uint64_t PageReader::file_size() const { return file_ ? file_->size() : 0; }
+
+// The document opened afresh from the kept file, as `load` opens it; a file qpdf had to repair
+// raises `NeedsRepair`.
+void PageReader::open_stretch() {
+  doc_.reset();
+  file_->check_unchanged();
+  auto source = std::make_shared<KeptFileSource>(file_);
+  auto doc = std::make_unique<QPDF>();
+  doc->setLogger(quiet_logger());
+  doc->setSuppressWarnings(true);
+  doc->processInputSource(source);
+  if (doc->anyWarnings()) throw NeedsRepair{};
+  open_cost_ = source->bytes_read();
+  source_ = source;
+  doc_ = std::move(doc);
+  given_in_stretch_ = 0;
+  ++opens_;
+}
+
+bool PageReader::stretch_done() const {
+  if (stretch_) return given_in_stretch_ >= stretch_;
+  uint64_t read = source_->bytes_read() - open_cost_;
+  return given_in_stretch_ > 0 && read >= std::max(kStretchBytes, kStretchFactor * open_cost_);
+}
 
 std::expected<std::optional<PageReader::Page>, std::string> PageReader::next() {
   if (whole_doc_) {
+    // qpdf reads lazily: what it read since the last page must be the file first opened.
+    if (file_) {
+      try {
+        file_->check_unchanged();
+      } catch (const std::exception& e) {
+        return std::unexpected(describe(e));
+      }
+    }
     if (given_ == whole_.size()) return std::nullopt;
     return Page{doc_.get(), whole_[given_++]};
   }
   bool again = started_ && given_ > 0;
   try {
+    if (started_) file_->check_unchanged();
     if (!started_) {
       started_ = true;
       if (platform::is_directory(path_)) return whole(false);
-      doc_ = open_sound(path_);
+      file_ = KeptFile::open(path_);
+      if (!file_) return whole(false);
+      open_stretch();
       if (!walk_.start(*doc_)) return whole(false);
     } else {
       // The pages read so far may have led qpdf to rebuild the cross-reference table; later
@@ -96,10 +250,7 @@ std::expected<std::optional<PageReader::Page>, std::string> PageReader::next() {
       // warnings about the pages' objects are no matter here.)
       for (auto& w : doc_->getWarnings())
         if (w.getMessageDetail().find("reconstruct cross-reference") != std::string::npos) return whole(again);
-      if (given_ % stretch_ == 0) {
-        doc_.reset();
-        doc_ = open_sound(path_);
-      }
+      if (stretch_done()) open_stretch();
     }
     QPDFObjectHandle page;
     switch (walk_.next(*doc_, page)) {
@@ -112,6 +263,7 @@ std::expected<std::optional<PageReader::Page>, std::string> PageReader::next() {
         // A repair found while reading the tree may mean another reading of the file.
         if (doc_->anyWarnings()) return whole(again);
         ++given_;
+        ++given_in_stretch_;
         return Page{doc_.get(), page};
     }
   } catch (const std::exception&) {
@@ -123,11 +275,22 @@ std::expected<std::optional<PageReader::Page>, std::string> PageReader::next() {
 
 std::expected<std::optional<PageReader::Page>, std::string> PageReader::whole(bool again) {
   doc_.reset();
+  source_.reset();
   whole_doc_ = true;
   given_ = 0;
-  auto loaded = load(path_);
+  std::expected<Doc, std::string> loaded;
+  if (file_) {
+    // The file first opened, or none: a file changed meanwhile fails here.
+    loaded = load_with([&](QPDF& doc) {
+      file_->check_unchanged();
+      doc.processInputSource(std::make_shared<KeptFileSource>(file_));
+    });
+  } else {
+    loaded = load(path_);
+  }
   if (!loaded) return std::unexpected(loaded.error());
   doc_ = std::move(*loaded);
+  ++opens_;
   try {
     whole_ = pages(*doc_);
   } catch (const std::exception& e) {
@@ -141,6 +304,7 @@ std::expected<std::optional<PageReader::Page>, std::string> PageReader::whole(bo
 void PageReader::close() {
   whole_.clear();
   doc_.reset();
+  source_.reset();
 }
 
 namespace {

@@ -31,15 +31,24 @@ Doc create_empty();
 // The pages in page-tree order.
 std::vector<QPDFObjectHandle> pages(QPDF& doc);
 
+class KeptFile;
+class KeptFileSource;
+
 // A document read page after page, in page-tree order, holding only a stretch of it at a time:
 // qpdf keeps every object it has parsed until the document goes (and parses an object stream
-// whole), so reading every page of a large file would hold all of it. The file is opened afresh
-// for each stretch of pages. A file that needs repair, or whose page tree needs mending, is
-// loaded whole (`load`) and read from that one document; as the tree is read along the way,
-// that may be found after some pages were given.
+// whole), so reading every page of a large file would hold all of it. The file is opened once and
+// every stretch is read from that descriptor, so a file renamed over the path meanwhile is never
+// read; one rewritten in place (its size or modification time changed) fails the reading. A
+// stretch ends once it has read 8 times what opening the document read (the cross-reference
+// table and trailer), and at least 512 KiB: reopening then costs a small share of the reading,
+// so time grows with the pages, not with pages times the file's size. `stretch` pages instead, when
+// given (tests). A file that needs repair, or whose page tree needs mending, is loaded whole
+// (`load`) and read from that one document; as the tree is read along the way, that may be found
+// after some pages were given.
 class PageReader {
  public:
-  explicit PageReader(std::string path, size_t stretch = 256);
+  explicit PageReader(std::string path, size_t stretch = 0);
+  ~PageReader();
   struct Page {
     QPDF* doc;
     QPDFObjectHandle page;
@@ -49,16 +58,25 @@ class PageReader {
   // Whether the pages given before the last `next` are void: the document was then loaded whole,
   // and that `next` began it again. Asking clears it.
   bool restarted() { return std::exchange(restarted_, false); }
+  // The size of the file read, in bytes (0 before the first `next`).
+  uint64_t file_size() const;
+  // How many times the document was opened so far.
+  size_t opens() const { return opens_; }
   // Lets go of the document.
   void close();
 
  private:
   std::expected<std::optional<Page>, std::string> whole(bool again);
+  void open_stretch();
+  bool stretch_done() const;
   std::string path_;
   size_t stretch_;
+  std::shared_ptr<KeptFile> file_;
+  std::shared_ptr<KeptFileSource> source_;  // the current stretch's input
   Doc doc_;
   SoundTreeWalk walk_;
-  size_t given_ = 0;
+  size_t given_ = 0, given_in_stretch_ = 0, opens_ = 0;
+  uint64_t open_cost_ = 0;  // bytes read to open the document
   bool started_ = false;
   std::vector<QPDFObjectHandle> whole_;  // the pages of a document loaded whole
   bool whole_doc_ = false;

@@ -1,5 +1,6 @@
 #include "pdf/text_extract.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <stdexcept>
 
 #include <qpdf/Pipeline.hh>
@@ -23,6 +25,7 @@
 #include "pdf/glyph_list.h"
 #include "pdf/literal_string.h"
 #include "pdf/presentation_forms.h"
+#include "pdf/text_budget.h"
 #include "pdf/text_geometry.h"
 #include "pdf/text_string.h"
 #include "pdf/tounicode.h"
@@ -66,33 +69,6 @@ constexpr size_t kMiB = size_t{1} << 20;
 // What one stream may decode to.
 constexpr size_t kStreamCap = 256 * kMiB;
 
-// What reading a whole document may cost: content decoded (page content, forms at each drawing,
-// font data), form drawings, and text. Pages share it, so that a small file whose pages each
-// stay under a limit cannot multiply it; once it is spent, every page left fails.
-struct TextBudget {
-  static constexpr size_t kContent = 64 * kMiB;
-  static constexpr size_t kDraws = size_t{1} << 16;
-  static constexpr size_t kText = 16 * kMiB;
-  size_t content = kContent, draws = kDraws, text = kText;
-  std::string spent;  // the cause, once a limit is passed
-
-  [[noreturn]] void fail(const std::string& what) {
-    spent = "the document is too large to read: more than " + what;
-    throw Failure(spent);
-  }
-  void charge_content(size_t n) {
-    if (n > content) fail(std::to_string(kContent / kMiB) + " MiB of decoded content");
-    content -= n;
-  }
-  void charge_draw() {
-    if (draws == 0) fail(std::to_string(kDraws) + " form drawings");
-    --draws;
-  }
-  void check_text(size_t n) {
-    if (n > text) fail(std::to_string(kText / kMiB) + " MiB of text");
-  }
-};
-
 Decoded decode_capped(QPDFObjectHandle stream, std::string& out, std::string& error, size_t cap) {
   out.clear();
   CappedSink sink(out, cap);
@@ -113,7 +89,7 @@ Decoded decode_capped(QPDFObjectHandle stream, std::string& out, std::string& er
 // Decodes under the stream cap and what is left of the budget, and charges the bytes. A stream
 // that the budget cuts short makes the document too large.
 Decoded decode_counted(QPDFObjectHandle stream, std::string& out, std::string& error, size_t stream_cap, TextBudget& budget) {
-  size_t cap = std::min(stream_cap, budget.content);
+  size_t cap = static_cast<size_t>(std::min<uint64_t>(stream_cap, budget.content_left()));
   Decoded r = decode_capped(stream, out, error, cap);
   if (r == Decoded::TooLarge && cap < stream_cap) budget.charge_content(cap + 1);
   if (r == Decoded::Ok) budget.charge_content(out.size());
@@ -140,7 +116,13 @@ struct FontDecoder {
   // Advances in text space units per unit of font size: by code for simple fonts, by CID for
   // CID fonts (codes are CIDs under Identity); what the font does not give is `default_width`.
   std::array<double, 256> widths{};
-  std::map<uint32_t, double> cid_widths;
+  // A CID font's W as the runs it gives, sorted by their first CID (a run of one width per
+  // range, a CID each for a list): never one entry per CID, since [0 131071 500] is one run.
+  struct WidthRun {
+    uint32_t first, last;
+    float width;
+  };
+  std::vector<WidthRun> cid_widths;
   bool identity = false;
   double default_width = 0.5;
   double width(uint32_t code) const {
@@ -148,8 +130,16 @@ struct FontDecoder {
     return identity ? cid_width(code) : default_width;
   }
   double cid_width(uint32_t cid) const {
-    auto it = cid_widths.find(cid);
-    return it == cid_widths.end() ? default_width : it->second;
+    auto it = std::upper_bound(cid_widths.begin(), cid_widths.end(), cid,
+                               [](uint32_t c, const WidthRun& r) { return c < r.first; });
+    if (it == cid_widths.begin() || (--it)->last < cid) return default_width;
+    return it->width;
+  }
+  // What the decoder holds, for the cache's account.
+  size_t held_bytes() const {
+    size_t n = sizeof(*this) + cid_widths.capacity() * sizeof(WidthRun) + name.capacity();
+    for (auto& c : chars) n += c.capacity() > sizeof(std::string) ? c.capacity() : 0;
+    return n;
   }
 };
 
@@ -297,28 +287,48 @@ void read_widths(QPDFObjectHandle font, FontDecoder& d) {
   d.default_width = dw.isNumber() ? dw.getNumericValue() / 1000 : 1.0;
   QPDFObjectHandle w = cid.getKey("/W");
   if (!w.isArray()) return;
-  auto items = w.getArrayAsVector();
-  // Entries beyond a generous count are not needed to order the glyphs of a line.
-  constexpr size_t kMaxWidths = 1 << 17;
-  for (size_t k = 0; k + 1 < items.size() && d.cid_widths.size() < kMaxWidths;) {
-    if (!items[k].isInteger()) break;
-    long long c = items[k].getIntValue();
-    if (items[k + 1].isArray()) {
-      for (auto& v : items[k + 1].getArrayAsVector()) {
-        if (v.isNumber() && c >= 0) d.cid_widths[static_cast<uint32_t>(c)] = v.getNumericValue() / 1000;
-        ++c;
-        if (d.cid_widths.size() >= kMaxWidths) break;
+  int n = w.getArrayNItems();
+  auto cid_of = [](QPDFObjectHandle h, long long& c) {
+    if (!h.isInteger()) return false;
+    c = h.getIntValue();
+    return c >= 0 && c <= 0xFFFFFFFFLL;
+  };
+  for (int k = 0; k + 1 < n;) {
+    long long c;
+    if (!cid_of(w.getArrayItem(k), c)) break;
+    QPDFObjectHandle next = w.getArrayItem(k + 1);
+    if (next.isArray()) {
+      int m = next.getArrayNItems();
+      for (int j = 0; j < m && c <= 0xFFFFFFFFLL; ++j, ++c) {
+        QPDFObjectHandle v = next.getArrayItem(j);
+        if (!v.isNumber()) continue;
+        float width = static_cast<float>(v.getNumericValue() / 1000);
+        auto& runs = d.cid_widths;
+        if (!runs.empty() && runs.back().last + 1 == c && runs.back().width == width) runs.back().last = static_cast<uint32_t>(c);
+        else runs.push_back({static_cast<uint32_t>(c), static_cast<uint32_t>(c), width});
       }
       k += 2;
-    } else if (k + 2 < items.size() && items[k + 1].isInteger() && items[k + 2].isNumber()) {
-      long long last = items[k + 1].getIntValue();
-      double v = items[k + 2].getNumericValue() / 1000;
-      for (; c <= last && c >= 0 && d.cid_widths.size() < kMaxWidths; ++c) d.cid_widths[static_cast<uint32_t>(c)] = v;
+    } else if (long long last; k + 2 < n && cid_of(next, last) && w.getArrayItem(k + 2).isNumber()) {
+      if (last >= c)
+        d.cid_widths.push_back({static_cast<uint32_t>(c), static_cast<uint32_t>(last),
+                                static_cast<float>(w.getArrayItem(k + 2).getNumericValue() / 1000)});
       k += 3;
     } else {
       break;
     }
   }
+  // Sorted for the lookup; where runs overlap, the one that starts first holds.
+  std::stable_sort(d.cid_widths.begin(), d.cid_widths.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::vector<FontDecoder::WidthRun> kept;
+  for (auto& r : d.cid_widths) {
+    if (!kept.empty() && r.first <= kept.back().last) {
+      if (r.last <= kept.back().last) continue;
+      r.first = kept.back().last + 1;
+    }
+    kept.push_back(r);
+  }
+  kept.shrink_to_fit();
+  d.cid_widths = std::move(kept);
 }
 
 std::shared_ptr<ToUnicodeCMap> load_cmap(QPDFObjectHandle stream, const std::string& font, TextBudget& budget) {
@@ -335,15 +345,51 @@ void table_chars(const EncodingTable& t, std::array<std::string, 256>& chars) {
   }
 }
 
+// Collects a Type 1 font program's clear text: the bytes before "eexec", and stops the
+// decoding there (the encrypted rest, most of the program, is never decoded).
+class ClearTextSink : public Pipeline {
+ public:
+  ClearTextSink(std::string& out, size_t cap) : Pipeline("clear text", nullptr), out_(out), cap_(cap) {}
+  void write(unsigned char const* data, size_t len) override {
+    if (done_) throw Stop();
+    size_t from = out_.size() < 4 ? 0 : out_.size() - 4;  // "eexec" may straddle two writes
+    out_.append(reinterpret_cast<const char*>(data), std::min(len, cap_ - out_.size()));
+    if (size_t at = out_.find("eexec", from); at != std::string::npos) {
+      out_.resize(at);
+      done_ = true;
+    } else if (out_.size() >= cap_) {
+      done_ = true;
+    }
+    if (done_) throw Stop();
+  }
+  void finish() override {}
+  bool done() const { return done_; }
+
+ private:
+  struct Stop : std::runtime_error {
+    Stop() : std::runtime_error("clear text read") {}
+  };
+  std::string& out_;
+  size_t cap_;
+  bool done_ = false;
+};
+
 // The encoding written into an embedded Type 1 font program ("dup 11 /ff put" in its clear
 // text), which holds for codes that the PDF's Encoding does not name.
 bool builtin_type1_encoding(QPDFObjectHandle font, std::array<std::string, 256>& chars, TextBudget& budget) {
   QPDFObjectHandle file = font.getKey("/FontDescriptor").getKey("/FontFile");
   if (!file.isStream()) return false;
-  std::string data, err;
-  if (decode_counted(file, data, err, 64 * kMiB, budget) != Decoded::Ok) return false;
-  size_t clear = data.find("eexec");
-  if (clear != std::string::npos) data.resize(clear);
+  // The clear text of a real font is a few kilobytes; what it may take counts as content.
+  constexpr size_t kClearCap = 4 * kMiB;
+  std::string data;
+  ClearTextSink sink(data, static_cast<size_t>(std::min<uint64_t>(kClearCap, budget.content_left() + 1)));
+  bool whole = false;
+  try {
+    whole = file.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, false);
+  } catch (const std::exception&) {
+  }
+  budget.charge_content(data.size());
+  if (!whole && !sink.done()) return false;
   size_t at = data.find("/Encoding");
   if (at == std::string::npos) return false;
   if (data.compare(at + 9, 17, " StandardEncoding") == 0) {
@@ -504,24 +550,73 @@ struct Scope {
   std::map<std::string, QPDFObjectHandle> xobjects;
 };
 
+
+// What the caches of one document may hold; past it the least recently used entries go, and
+// what is made again is charged again.
+constexpr size_t kCacheCap = 64 * kMiB;
+
+size_t scaled_cache_cap() { return static_cast<size_t>(static_cast<double>(kCacheCap) * TextBudget::scale()); }
+
+// The fonts' decoders of a document, by object for indirect fonts and by their dictionary as
+// written for fonts written directly in a resource dictionary (shared resources give the same
+// text); at most `kCacheCap` of what they hold.
+class DecoderCache {
+ public:
+  std::shared_ptr<const FontDecoder> find(const std::string& key) {
+    auto it = slots_.find(key);
+    if (it == slots_.end()) return nullptr;
+    it->second.used = ++tick_;
+    return it->second.decoder;
+  }
+  void put(const std::string& key, std::shared_ptr<const FontDecoder> d) {
+    size_t bytes = d->held_bytes() + (d->cmap ? d->cmap->held_bytes() : 0) + (d->program ? d->program->bytes() : 0) +
+                   2 * key.capacity() + 64;
+    if (bytes > cap_) return;
+    while (held_ + bytes > cap_ && !slots_.empty()) {
+      auto oldest = slots_.begin();
+      for (auto it = slots_.begin(); it != slots_.end(); ++it)
+        if (it->second.used < oldest->second.used) oldest = it;
+      held_ -= oldest->second.bytes;
+      slots_.erase(oldest);
+    }
+    auto [it, fresh] = slots_.try_emplace(key, Slot{std::move(d), bytes, ++tick_});
+    if (fresh) held_ += bytes;
+  }
+  size_t held() const { return held_; }
+
+ private:
+  struct Slot {
+    std::shared_ptr<const FontDecoder> decoder;
+    size_t bytes;
+    uint64_t used;
+  };
+  std::unordered_map<std::string, Slot> slots_;
+  size_t held_ = 0, cap_ = scaled_cache_cap();
+  uint64_t tick_ = 0;
+};
+
 }  // namespace
 
 struct TextCache {
-  std::map<QPDFObjGen, std::shared_ptr<const FontDecoder>> decoders;
+  DecoderCache decoders;
   TextBudget budget;
 };
 
 namespace {
 
+std::string font_key(QPDFObjectHandle font) {
+  if (font.isIndirect()) return "R" + std::to_string(font.getObjectID()) + " " + std::to_string(font.getGeneration());
+  return "D" + font.unparse();
+}
+
 // `fonts` in ascending order of name; the first failing font fails the page.
 void make_decoders(const std::map<std::string, QPDFObjectHandle>& fonts, Scope& scope, TextCache& cache) {
   for (auto& [name, font] : fonts) {
-    std::shared_ptr<const FontDecoder> d;
-    if (font.isIndirect())
-      if (auto it = cache.decoders.find(font.getObjGen()); it != cache.decoders.end()) d = it->second;
+    std::string key = font_key(font);
+    std::shared_ptr<const FontDecoder> d = cache.decoders.find(key);
     if (!d) {
       d = decoder_for(font, name, cache.budget);
-      if (font.isIndirect()) cache.decoders.emplace(font.getObjGen(), d);
+      cache.decoders.put(key, d);
     }
     scope.fonts.emplace(name, std::move(d));
   }
@@ -917,6 +1012,7 @@ class TextCollector {
       if (r == ContentReader::Value) {
         operands_.push(std::move(o));
       } else if (r == ContentReader::Operator) {
+        budget_.charge_operator();
         operate(o.text);
         reader.reset_budget();
         if (o.text == "ID" && !reader.skip_inline_image()) break;
@@ -1141,6 +1237,7 @@ class TextCollector {
   }
 
   void add(DrawnPiece&& p) {
+    budget_.charge_glyph();
     line_bytes_ += p.text.size();
     budget_.check_text(text_.size() + line_bytes_);
     line_.push_back(std::move(p));
@@ -1161,25 +1258,34 @@ class TextCollector {
     budget_.check_text(text_.size());
   }
 
-  const std::string& form_content(QPDFObjectHandle form) {
+  // A form's content, decoded once per page while the page's forms stay under the caches' cap.
+  std::shared_ptr<const std::string> form_content(QPDFObjectHandle form) {
     auto key = form.getObjGen();
     auto it = forms_.find(key);
-    if (it == forms_.end()) {
-      std::string data, err;
-      switch (decode_counted(form, data, err, kStreamCap, budget_)) {
-        case Decoded::Ok: break;
-        case Decoded::TooLarge: throw Failure("form XObject " + objgen_text(form) + ": " + err);
-        case Decoded::Failed:
-          data = raw_bytes(form);
-          budget_.charge_content(data.size());
-          break;
-      }
-      it = forms_.emplace(key, std::move(data)).first;
-    } else {
+    if (it != forms_.end()) {
       // Every drawing counts: forms that draw each other many times must not add up unbounded.
-      budget_.charge_content(it->second.size());
+      budget_.charge_content(it->second->size());
+      return it->second;
     }
-    return it->second;
+    std::string data, err;
+    switch (decode_counted(form, data, err, kStreamCap, budget_)) {
+      case Decoded::Ok: break;
+      case Decoded::TooLarge: throw Failure("form XObject " + objgen_text(form) + ": " + err);
+      case Decoded::Failed:
+        data = raw_bytes(form);
+        budget_.charge_content(data.size());
+        break;
+    }
+    auto content = std::make_shared<const std::string>(std::move(data));
+    if (forms_held_ + content->size() > scaled_cache_cap()) {
+      forms_.clear();
+      forms_held_ = 0;
+    }
+    if (content->size() <= scaled_cache_cap()) {
+      forms_.emplace(key, content);
+      forms_held_ += content->size();
+    }
+    return content;
   }
 
   void draw(const std::string& name) {
@@ -1196,8 +1302,7 @@ class TextCollector {
   void draw_form(QPDFObjectHandle form, const Matrix& ctm) {
     // A form that draws itself, directly or through others, is not entered again.
     if (depth_ >= kMaxFormDepth || !active_.insert(form.getObjGen()).second) return;
-    budget_.charge_draw();
-    const std::string& content = form_content(form);
+    std::shared_ptr<const std::string> content = form_content(form);
     QPDFObjectHandle res = form.getDict().getKey("/Resources");
     const Scope* scope = scope_;
     if (res.isDictionary()) {
@@ -1218,7 +1323,7 @@ class TextCollector {
     Matrix tlm = tlm_, outer_ctm = ctm_;
     ctm_ = ctm;
     ++depth_;
-    run(content, *scope);
+    run(*content, *scope);
     --depth_;
     current_ = font;
     font_size_ = size;
@@ -1258,7 +1363,8 @@ class TextCollector {
   std::string text_;
   int depth_ = 0;
   std::set<QPDFObjGen> active_;
-  std::map<QPDFObjGen, std::string> forms_;
+  std::map<QPDFObjGen, std::shared_ptr<const std::string>> forms_;
+  size_t forms_held_ = 0;
   std::map<QPDFObjGen, Scope> scopes_;
 };
 
@@ -1271,7 +1377,7 @@ bool decoded_stream(QPDFObjectHandle stream, std::string& out, std::string& erro
 std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle page, TextCache* cache) {
   TextCache local;
   if (!cache) cache = &local;
-  if (!cache->budget.spent.empty()) return std::unexpected(cache->budget.spent);
+  if (!cache->budget.spent().empty()) return std::unexpected(cache->budget.spent());
   try {
     Scope scope = page_scope(page, *cache);
     std::string content = page_content(page, cache->budget);
@@ -1280,7 +1386,7 @@ std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle pa
     collector.annotations(page, scope);
     std::string text = collector.take();
     cache->budget.check_text(text.size());
-    cache->budget.text -= text.size();
+    cache->budget.write_text(text.size());
     return text;
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));
@@ -1303,6 +1409,7 @@ std::expected<std::string, std::string> pdf_to_text(const std::string& input, co
     return w;
   };
   TextCache cache;
+  cache.budget.add_file(reader.file_size());
   for (size_t n = 0;; next = reader.next()) {
     if (!next) return std::unexpected("Lỗi mở PDF: " + next.error());
     if (reader.restarted()) {
@@ -1312,9 +1419,11 @@ std::expected<std::string, std::string> pdf_to_text(const std::string& input, co
       if (!file) return std::unexpected("Lỗi lưu file TXT: " + file.error());
       chunk.clear();
       cache = TextCache();
+      cache.budget.add_file(reader.file_size());
       n = 0;
     }
     if (!*next) break;
+    cache.budget.add_page();
     chunk += "--- Trang " + std::to_string(++n) + " ---\n";
     auto t = page_text(*(*next)->doc, (*next)->page, &cache);
     if (t) {

@@ -39,14 +39,19 @@ class Lexer {
     if (c == '<') {
       ++i_;
       t.kind = Token::Hex;
-      std::string digits;
+      int high = -1;
       while (i_ < s_.size() && s_[i_] != '>') {
-        if (std::isxdigit(static_cast<unsigned char>(s_[i_]))) digits += s_[i_];
-        ++i_;
+        int v = nibble(s_[i_++]);
+        if (v < 0) continue;
+        if (high < 0) {
+          high = v;
+        } else {
+          t.text += static_cast<char>((high << 4) | v);
+          high = -1;
+        }
       }
       ++i_;
-      if (digits.size() % 2) digits += '0';
-      for (size_t k = 0; k < digits.size(); k += 2) t.text += static_cast<char>(std::stoi(digits.substr(k, 2), nullptr, 16));
+      if (high >= 0) t.text += static_cast<char>(high << 4);
       return t;
     }
     if (c == '(') {
@@ -76,6 +81,12 @@ class Lexer {
   }
 
  private:
+  static int nibble(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
   static bool regular(char c) {
     return !std::isspace(static_cast<unsigned char>(c)) && c != '\0' && std::string_view("()<>[]{}/%").find(c) == std::string_view::npos;
   }
@@ -134,6 +145,8 @@ ToUnicodeCMap ToUnicodeCMap::parse_cids(const std::string& data, const UsedMap& 
 void ToUnicodeCMap::read(const std::string& data, bool cids, const UsedMap* used) {
   ToUnicodeCMap& m = *this;
   Lexer lx(data);
+  // Each entry has two or three strings: room for them at once, not grown by doubling.
+  m.entries_.reserve(m.entries_.size() + static_cast<size_t>(std::count(data.begin(), data.end(), '<')) / 2);
   std::string last_name;
   Token t = lx.next();
   while (t.kind != Token::End) {
@@ -144,10 +157,7 @@ void ToUnicodeCMap::read(const std::string& data, bool cids, const UsedMap* used
     }
     if (t.text == "usecmap" && used && !last_name.empty()) {
       // The entries of the map it builds on come first; its own entries override them.
-      if (const ToUnicodeCMap* base = (*used)(last_name)) {
-        m.spaces_.insert(m.spaces_.end(), base->spaces_.begin(), base->spaces_.end());
-        m.entries_.insert(m.entries_.end(), base->entries_.begin(), base->entries_.end());
-      }
+      if (const ToUnicodeCMap* base = (*used)(last_name)) m.take(*base);
       t = lx.next();
       continue;
     }
@@ -160,11 +170,13 @@ void ToUnicodeCMap::read(const std::string& data, bool cids, const UsedMap* used
         unsigned cid = 0;
         auto [p, ec] = std::from_chars(dst.text.data(), dst.text.data() + dst.text.size(), cid);
         if (dst.kind != Token::Word || ec != std::errc() || p != dst.text.data() + dst.text.size()) break;
-        Entry r;
+        Entry r{};
         // CIDs stop at 65535, so one unit holds one and the range counts it up.
-        r.base.assign(1, static_cast<char16_t>(cid));
-        if (code_of(t.text, r.lo) && code_of(hi.text, r.hi) && r.lo <= r.hi && cid + (r.hi - r.lo) <= 0xFFFF)
-          m.entries_.push_back(std::move(r));
+        if (code_of(t.text, r.lo) && code_of(hi.text, r.hi) && r.lo <= r.hi && cid + (r.hi - r.lo) <= 0xFFFF) {
+          char16_t u = static_cast<char16_t>(cid);
+          m.add_units(r, std::u16string_view(&u, 1));
+          m.entries_.push_back(r);
+        }
       }
     } else if (t.text == "begincodespacerange") {
       for (t = lx.next(); is_string(t); t = lx.next()) {
@@ -181,26 +193,39 @@ void ToUnicodeCMap::read(const std::string& data, bool cids, const UsedMap* used
     } else if (!cids && t.text == "beginbfchar") {
       for (t = lx.next(); is_string(t); t = lx.next()) {
         Token dst = lx.next();
-        uint64_t key;
-        if (is_string(dst) && code_of(t.text, key)) m.entries_.push_back(Entry{key, key, units(dst.text), {}, false});
-        else if (!is_string(dst) && dst.kind != Token::Name) break;
+        Entry r{};
+        if (is_string(dst) && code_of(t.text, r.lo)) {
+          r.hi = r.lo;
+          m.add_units(r, units(dst.text));
+          m.entries_.push_back(r);
+        } else if (!is_string(dst) && dst.kind != Token::Name) {
+          break;
+        }
       }
     } else if (!cids && t.text == "beginbfrange") {
       for (t = lx.next(); is_string(t); t = lx.next()) {
         Token hi = lx.next();
         if (!is_string(hi)) break;
-        Entry r;
+        Entry r{};
+        bool codes = code_of(t.text, r.lo) && code_of(hi.text, r.hi) && r.lo <= r.hi;
         Token dst = lx.next();
         if (dst.kind == Token::ArrayOpen) {
-          r.is_list = true;
-          for (Token e = lx.next(); e.kind != Token::ArrayClose && e.kind != Token::End; e = lx.next())
-            r.list.push_back(is_string(e) ? units(e.text) : std::u16string());
+          r.list = 1;
+          r.dst = static_cast<uint32_t>(m.lists_.size());
+          size_t n = 0;
+          for (Token e = lx.next(); e.kind != Token::ArrayClose && e.kind != Token::End; e = lx.next(), ++n) {
+            if (!codes) continue;
+            std::u16string u = is_string(e) ? units(e.text) : std::u16string();
+            m.lists_.push_back(Dst{static_cast<uint32_t>(m.units_.size()), static_cast<uint32_t>(u.size())});
+            m.units_.insert(m.units_.end(), u.begin(), u.end());
+          }
+          r.count = static_cast<uint32_t>(std::min<size_t>(codes ? n : 0, 0x7FFFFFFF));
         } else if (is_string(dst)) {
-          r.base = units(dst.text);
+          if (codes) m.add_units(r, units(dst.text));
         } else {
           break;
         }
-        if (code_of(t.text, r.lo) && code_of(hi.text, r.hi) && r.lo <= r.hi) m.entries_.push_back(std::move(r));
+        if (codes) m.entries_.push_back(r);
       }
     } else {
       t = lx.next();
@@ -211,49 +236,117 @@ void ToUnicodeCMap::read(const std::string& data, bool cids, const UsedMap* used
   }
 }
 
-// Overlapping entries are cut once into disjoint pieces, the later entry winning where they
-// overlap, so that a lookup is one binary search however the map is written.
-void ToUnicodeCMap::finish() {
-  std::map<uint64_t, std::pair<uint64_t, uint32_t>> cut;  // lo -> (hi, entry)
-  for (uint32_t i = 0; i < entries_.size(); ++i) {
-    uint64_t lo = entries_[i].lo, hi = entries_[i].hi;
-    auto it = cut.upper_bound(lo);
-    if (it != cut.begin()) {
-      auto left = std::prev(it);
-      auto [left_hi, left_entry] = left->second;
-      if (left_hi >= lo) {
-        if (left->first < lo) left->second.first = lo - 1;
-        else cut.erase(left);
-        if (left_hi > hi) cut.emplace(hi + 1, std::pair{left_hi, left_entry});
-      }
-    }
-    for (it = cut.lower_bound(lo); it != cut.end() && it->first <= hi;) {
-      auto [piece_hi, piece_entry] = it->second;
-      it = cut.erase(it);
-      if (piece_hi > hi) {
-        cut.emplace(hi + 1, std::pair{piece_hi, piece_entry});
-        break;
-      }
-    }
-    cut.emplace(lo, std::pair{hi, i});
+void ToUnicodeCMap::add_units(Entry& e, std::u16string_view u) {
+  e.dst = static_cast<uint32_t>(units_.size());
+  e.count = static_cast<uint32_t>(std::min<size_t>(u.size(), 0x7FFFFFFF));
+  units_.insert(units_.end(), u.begin(), u.begin() + e.count);
+}
+
+// The entries of a map this one builds on, before its own.
+void ToUnicodeCMap::take(const ToUnicodeCMap& base) {
+  spaces_.insert(spaces_.end(), base.spaces_.begin(), base.spaces_.end());
+  const auto units_at = static_cast<uint32_t>(units_.size()), lists_at = static_cast<uint32_t>(lists_.size());
+  units_.insert(units_.end(), base.units_.begin(), base.units_.end());
+  for (Dst d : base.lists_) lists_.push_back(Dst{d.at + units_at, d.count});
+  for (Entry e : base.entries_) {
+    e.dst += e.list ? lists_at : units_at;
+    entries_.push_back(e);
   }
-  pieces_.clear();
-  pieces_.reserve(cut.size());
-  for (auto& [lo, v] : cut) pieces_.push_back(Piece{lo, v.first, v.second});
+}
+
+namespace {
+
+// Gives back room much larger than what is held (a copy for a while: not for a little).
+template <typename T>
+void trim(std::vector<T>& v) {
+  if (v.capacity() > v.size() + v.size() / 8 + 16) v.shrink_to_fit();
+}
+
+}  // namespace
+
+// Overlapping entries are cut once into disjoint pieces, the later entry winning where they
+// overlap, so that a lookup is one binary search however the map is written. A map written in
+// order (the usual one) is already that; any other is swept once over its entries' ends, with
+// the entries that cover each stretch on a heap by their place in the map.
+void ToUnicodeCMap::finish() {
+  bool ordered = true;
+  for (size_t i = 1; i < entries_.size() && ordered; ++i) ordered = entries_[i - 1].hi < entries_[i].lo;
+  if (ordered) {
+    trim(entries_);
+    trim(units_);
+    trim(lists_);
+    return;
+  }
+  std::vector<uint32_t> by_start(entries_.size());
+  for (uint32_t i = 0; i < by_start.size(); ++i) by_start[i] = i;
+  std::sort(by_start.begin(), by_start.end(), [&](uint32_t a, uint32_t b) { return entries_[a].lo < entries_[b].lo; });
+  std::vector<uint64_t> cuts;
+  cuts.reserve(2 * entries_.size());
+  for (const Entry& e : entries_) {
+    cuts.push_back(e.lo);
+    cuts.push_back(e.hi + 1);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::vector<Entry> pieces;
+  std::vector<uint32_t> piece_of;  // the entry each piece is of
+  std::vector<uint32_t> heap;  // the latest entry on top
+  size_t next = 0;
+  for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+    const uint64_t lo = cuts[c], hi = cuts[c + 1] - 1;
+    while (next < by_start.size() && entries_[by_start[next]].lo <= lo) {
+      heap.push_back(by_start[next++]);
+      std::push_heap(heap.begin(), heap.end());
+    }
+    while (!heap.empty() && entries_[heap.front()].hi < lo) {
+      std::pop_heap(heap.begin(), heap.end());
+      heap.pop_back();
+    }
+    if (heap.empty()) continue;
+    const uint32_t w = heap.front();
+    if (!pieces.empty() && pieces.back().hi + 1 == lo && piece_of.back() == w) {
+      pieces.back().hi = hi;
+      continue;
+    }
+    // A piece that starts inside its entry is that entry moved along: a list starts further
+    // in, units count up from further on.
+    Entry p = entries_[w];
+    const uint64_t skip = lo - p.lo;
+    p.lo = lo;
+    p.hi = hi;
+    if (skip > 0) {
+      if (p.list) {
+        p.dst += static_cast<uint32_t>(std::min<uint64_t>(skip, p.count));
+        p.count -= static_cast<uint32_t>(std::min<uint64_t>(skip, p.count));
+      } else if (p.count > 0) {
+        const uint32_t at = static_cast<uint32_t>(units_.size());
+        for (uint32_t k = 0; k < p.count; ++k) units_.push_back(units_[p.dst + k]);
+        units_.back() = static_cast<char16_t>(units_.back() + skip);
+        p.dst = at;
+      }
+    }
+    pieces.push_back(p);
+    piece_of.push_back(w);
+  }
+  trim(pieces);
+  entries_ = std::move(pieces);
+  trim(units_);
+  trim(lists_);
 }
 
 bool ToUnicodeCMap::lookup(int length, uint32_t code, std::u16string& out) const {
   uint64_t key = (static_cast<uint64_t>(length) << 32) | code;
-  auto it = std::upper_bound(pieces_.begin(), pieces_.end(), key, [](uint64_t k, const Piece& p) { return k < p.lo; });
-  if (it == pieces_.begin() || (--it)->hi < key) return false;
-  const Entry& r = entries_[it->entry];
+  auto it = std::upper_bound(entries_.begin(), entries_.end(), key, [](uint64_t k, const Entry& e) { return k < e.lo; });
+  if (it == entries_.begin() || (--it)->hi < key) return false;
+  const Entry& r = *it;
   uint64_t offset = key - r.lo;
-  if (r.is_list) {
-    if (offset >= r.list.size()) return false;
-    out = r.list[offset];
+  if (r.list) {
+    if (offset >= r.count) return false;
+    const Dst& d = lists_[r.dst + offset];
+    out.assign(units_.begin() + d.at, units_.begin() + d.at + d.count);
     return true;
   }
-  out = r.base;
+  out.assign(units_.begin() + r.dst, units_.begin() + r.dst + r.count);
   if (!out.empty()) out.back() = static_cast<char16_t>(out.back() + offset);
   return true;
 }

@@ -54,23 +54,34 @@ class ToUnicodeCMap {
     int length;
     uint8_t lo[4], hi[4];
   };
+  // Codes lo..hi, as keys (length << 32) | code, mapped to `count` units at `dst` in `units_`
+  // (the last counting up along the codes), or, for a list, to the code's own destination:
+  // `lists_[dst + offset]`, of which there are `count`. Held as sorted, disjoint pieces once read.
   struct Entry {
-    uint64_t lo, hi;                   // (length << 32) | code
-    std::u16string base;               // dst of the first code; the last unit counts up
-    std::vector<std::u16string> list;  // or one dst per code
-    bool is_list = false;
-  };
-  // A stretch of codes that one entry decides.
-  struct Piece {
     uint64_t lo, hi;
-    uint32_t entry;
+    uint32_t dst;
+    uint32_t count : 31;
+    uint32_t list : 1;
+  };
+  struct Dst {
+    uint32_t at, count;  // units in `units_`
   };
   void read(const std::string& data, bool cids, const UsedMap* used);
   void finish();
+  void add_units(Entry& e, std::u16string_view u);
+  void take(const ToUnicodeCMap& base);
 
   std::vector<Space> spaces_;
-  std::vector<Entry> entries_;  // in the order of the map
-  std::vector<Piece> pieces_;   // disjoint, sorted
+  std::vector<Entry> entries_;  // in the order of the map while read; then sorted and disjoint
+  std::vector<char16_t> units_;
+  std::vector<Dst> lists_;
+
+ public:
+  // What the map holds, for the caches' account.
+  size_t held_bytes() const {
+    return sizeof(*this) + spaces_.capacity() * sizeof(Space) + entries_.capacity() * sizeof(Entry) +
+           units_.capacity() * sizeof(char16_t) + lists_.capacity() * sizeof(Dst);
+  }
 };
 
 }  // namespace pelvaro::pdf
