@@ -415,7 +415,7 @@ const std::string kOcrMissing = "Không tìm thấy tệp kết quả OCR đầu
 TEST(Ocr, ArgumentsOutputNamesAndLanguageCheck) {
   Machine m;
   std::string img = m.dir.file("scan O'Brien.png");
-  test::write_file(img, "\x89PNG");
+  test::write_file(img, "\x89PNG\r\n\x1A\n");
   // Writes the output Tesseract would write: base plus .pdf when asked for pdf, else .txt.
   m.tesseract("eng\\nvie", "if [ \"$5\" = pdf ]; then echo x > \"$2.pdf\"; else echo x > \"$2.txt\"; fi");
   struct Case {
@@ -449,6 +449,58 @@ TEST(Ocr, ArgumentsOutputNamesAndLanguageCheck) {
   EXPECT_TRUE(engine::run_ocr(img, "eng", "txt", m.dir.file("e"), std::nullopt, m.setup));
   EXPECT_EQ(engine::run_ocr(img, "vie+eng", "txt", m.dir.file("v"), std::nullopt, m.setup).error(), missing_vie);
   EXPECT_EQ(engine::run_ocr(img, "vie", "txt", m.dir.file("v"), std::nullopt, m.setup).error(), missing_vie);
+}
+
+// Tesseract reads a file in no image format it knows as a list of image paths; only images by
+// their signature reach it, whatever their names.
+TEST(Ocr, OnlyImagesReachTesseract) {
+  Machine m;
+  m.tesseract("eng", "echo x > \"$2.txt\"");
+  std::string other = m.dir.file("other.png");
+  test::write_file(other, "\x89PNG\r\n\x1A\nrest");
+  std::filesystem::create_directory(m.dir.file("folder.png"));
+  struct Case {
+    const char* what;
+    std::string name, content;
+    bool reaches;
+  } cases[] = {
+      {"PNG", "a.png", "\x89PNG\r\n\x1A\n....", true},
+      {"JPEG named .dat", "a.dat", "\xFF\xD8\xFF\xE0", true},
+      {"TIFF little-endian", "a.tif", std::string("II*\0", 4), true},
+      {"TIFF big-endian", "a.tiff", std::string("MM\0*", 4), true},
+      {"BMP", "a.bmp", "BM....", true},
+      {"GIF", "a.gif", "GIF89a..", true},
+      {"WebP", "a.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), true},
+      {"PNM", "a.pgm", "P5\n1 1\n255\n\x80", true},
+      {"a text line naming an image", "trick.jpg", other + "\n", false},
+      {"text", "notes.png", "hello\n", false},
+      {"a PNG signature cut short", "short.png", "\x89PNG\n" + other + "\n", false},
+      {"GIF without its version", "a.gif", "GIF8\n" + other + "\n", false},
+      {"RIFF that is no WebP", "a.webp", std::string("RIFF\x10\0\0\0WAVEfmt ", 16), false},
+      {"empty", "empty.jpg", "", false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = m.dir.file(c.name);
+    test::write_file(file, c.content);
+    std::filesystem::remove(m.args_file());
+    std::string base = m.dir.file("o_ocr");
+    std::filesystem::remove(base + ".txt");
+    auto r = engine::run_ocr(file, "eng", "txt", base, std::nullopt, m.setup);
+    EXPECT_EQ(test::file_exists(m.args_file()), c.reaches);
+    if (c.reaches) {
+      EXPECT_TRUE(r) << r.error();
+    } else {
+      EXPECT_EQ(r.error(), kOcrExit);
+      EXPECT_FALSE(test::file_exists(base + ".txt"));
+    }
+  }
+  std::filesystem::remove(m.args_file());
+  EXPECT_EQ(engine::run_ocr(m.dir.file("folder.png"), "eng", "txt", m.dir.file("f"), std::nullopt, m.setup).error(),
+            kOcrExit);
+  EXPECT_EQ(engine::run_ocr(m.dir.file("missing.png"), "eng", "txt", m.dir.file("f"), std::nullopt, m.setup).error(),
+            kOcrExit);
+  EXPECT_FALSE(test::file_exists(m.args_file()));
 }
 
 TEST(Ocr, Failures) {

@@ -252,29 +252,33 @@ std::expected<std::string, std::string> ocr_pdf(const std::string& exe, const st
   return out;
 }
 
-enum class InputKind { Empty, Pdf, Other };
+enum class InputKind { Pdf, Image, Other };
 
-// Whether the first bytes are those of an image format Tesseract reads.
+// Whether the first bytes are those of an image format Tesseract reads, by the same signatures
+// its image library tells formats by. Tesseract takes a file in no format it knows for a list of
+// image paths, so nothing else may reach it.
 bool image_signature(std::string_view h) {
   using namespace std::string_view_literals;
   auto starts = [&](std::string_view m) { return h.substr(0, m.size()) == m; };
-  return starts("\x89PNG"sv) || starts("\xFF\xD8"sv) || starts("II*\0"sv) || starts("MM\0*"sv) || starts("BM"sv) ||
-         starts("GIF8"sv) || (starts("RIFF"sv) && h.size() >= 12 && h.substr(8, 4) == "WEBP"sv) ||
-         starts("\0\0\0\x0CjP"sv) || starts("\xFF\x4F\xFF\x51"sv) ||
-         (h.size() >= 2 && h[0] == 'P' && h[1] >= '1' && h[1] <= '7');
+  return starts("\x89PNG\r\n\x1A\n"sv) || starts("\xFF\xD8"sv) || starts("II*\0"sv) || starts("MM\0*"sv) ||
+         starts("BM"sv) || starts("GIF87a"sv) || starts("GIF89a"sv) ||
+         (starts("RIFF"sv) && h.size() >= 12 && h.substr(8, 4) == "WEBP"sv) ||
+         (h.size() >= 2 && h[0] == 'P' && h[1] >= '1' && h[1] <= '6');
 }
 
-// An empty file holds nothing to recognise. A file that is a PDF, or is named like one and is no
-// image, is read as a PDF: given to Tesseract it would be taken for a list of image names.
+// A file that is a PDF, or is named like one and is no image, is read as a PDF; a file that is
+// an image by its signature goes to Tesseract; anything else (empty, unreadable, a folder, text)
+// is not recognised at all.
 InputKind input_kind(const std::string& file) {
   std::ifstream f(file, std::ios::binary);
-  if (!f) return InputKind::Other;  // Tesseract says what is wrong with it
+  if (!f) return InputKind::Other;
   std::string head(16, '\0');
   f.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<size_t>(f.gcount()));
-  if (head.empty() && !platform::is_directory(file)) return InputKind::Empty;
+  if (head.empty()) return InputKind::Other;
   if (looks_like_pdf(file)) return InputKind::Pdf;
-  if (extension_lower(file) == "pdf" && !image_signature(head)) return InputKind::Pdf;
+  if (image_signature(head)) return InputKind::Image;
+  if (extension_lower(file) == "pdf") return InputKind::Pdf;
   return InputKind::Other;
 }
 
@@ -356,11 +360,11 @@ std::expected<std::string, std::string> run_ocr(const std::string& file, const s
   if (!platform::is_directory(parent.empty() ? "." : parent))
     return std::unexpected(format == "searchable_pdf" ? ocr_output_missing_text() : ocr_exit_code_text());
   switch (input_kind(file)) {
-    case InputKind::Empty: return std::unexpected(ocr_exit_code_text());
     case InputKind::Pdf: return ocr_pdf(*t.path, file, language, format, output_base);
+    case InputKind::Image: return ocr_image(*t.path, file, language, format, output_base);
     case InputKind::Other: break;
   }
-  return ocr_image(*t.path, file, language, format, output_base);
+  return std::unexpected(ocr_exit_code_text());
 }
 
 }  // namespace pelvaro::engine
