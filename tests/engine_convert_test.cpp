@@ -108,6 +108,32 @@ TEST(EngineNames, ExtensionAndStem) {
   EXPECT_EQ(engine::office_app_for(std::nullopt), OfficeApp::None);
 }
 
+// Files are read in 64 KiB pieces: a character across a piece's end is still one character.
+TEST(EngineNames, Utf8FilesReadInPieces) {
+  test::TempDir dir;
+  const std::string vn = "Nguyễn Văn Ánh 𝄞,";  // two, three and four bytes
+  struct Case {
+    const char* what;
+    std::string content;
+    bool utf8;
+  } cases[] = {
+      {"empty", "", true},
+      {"with a byte-order mark", "\xEF\xBB\xBFT\xC3\xAAn,Tu\xE1\xBB\x95i\n", true},
+      {"characters across every piece boundary", std::string(65535, 'a') + vn + std::string(65533, 'b') + vn, true},
+      {"a four-byte character split 1+3", std::string(65535, 'a') + "𝄞", true},
+      {"a four-byte character split 3+1", std::string(65533, 'a') + "𝄞", true},
+      {"Latin-1 after a piece", std::string(70000, 'a') + "Jos\xE9", false},
+      {"cut short at the end", std::string(65535, 'a') + "\xE1\xBB", false},
+      {"a lone continuation byte at a boundary", std::string(65536, 'a') + "\x80", false},
+      {"an overlong form", "\xC0\xAF", false},
+  };
+  for (auto& c : cases) {
+    test::write_file(dir.file("f.csv"), c.content);
+    EXPECT_EQ(engine::file_is_utf8(dir.file("f.csv")), c.utf8) << c.what;
+  }
+  EXPECT_FALSE(engine::file_is_utf8(dir.file("missing.csv")));
+}
+
 TEST(EngineNames, PowerShellQuotesAreDoubled) {
   struct Case {
     std::string in, out;
