@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/pdf_pages_calls.h"
+#include "support/stamp_fixtures.h"
 
 namespace pelvaro::test {
 namespace {
@@ -115,6 +116,32 @@ TEST_F(Inputs, RealWorldShapes) {
       EXPECT_TRUE(pdfinfo(out + "/locked_page_001.pdf").encrypted);
     }
     std::filesystem::remove_all(out);
+  }
+}
+
+// A /Contents array entry that names a missing object, or is null: the outputs draw the page
+// without it, and qpdf finds nothing to complain about (it refuses null items in the array).
+TEST_F(Inputs, ContentsArraysWithMissingEntries) {
+  std::string in = dir.file("gaps.pdf");
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> ";
+  write_pdf(in, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+                 page + "/Contents [6 0 R 99 0 R 7 0 R] >>", page + "/Contents [null 8 0 R] >>",
+                 stream_obj("BT /F1 20 Tf 72 700 Td (Page) Tj"), stream_obj(" ( 1) Tj ET"),
+                 stream_obj("BT /F1 20 Tf 72 700 Td (Page 2) Tj ET")});
+  auto runs = run_all(in);
+  for (auto& r : runs) ASSERT_TRUE(r.answer.ok()) << r.what << ": " << r.answer.body;
+  std::string out = dir.file("out");
+  struct Expect {
+    std::string file;
+    std::vector<int> pages;
+  } outputs[] = {{"m1.pdf", {1, 2}}, {"m2.pdf", {1, 2, 1, 2}}, {"m3.pdf", {1, 2, 1, 2}},
+                 {"gaps_page_001.pdf", {1}}, {"gaps_page_002.pdf", {2}}, {"o.pdf", {2, 1}}};
+  for (auto& o : outputs) {
+    SCOPED_TRACE(o.file);
+    std::string p = out + "/" + o.file;
+    EXPECT_EQ(page_texts(p), page_labels(o.pages));
+    EXPECT_EQ(qpdf_check_errors(p), "");
   }
 }
 

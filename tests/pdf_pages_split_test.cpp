@@ -7,6 +7,7 @@
 #include "pdf/split.h"
 #include "support/pdf_pages_calls.h"
 #include "support/split_fixtures.h"
+#include "support/stamp_fixtures.h"
 
 namespace pelvaro::test {
 namespace {
@@ -370,6 +371,16 @@ TEST_F(Split, PiecesKeepTheResourcesTheirContentNames) {
        "Save shown in F2", {"/ColorSpace/CS0", "/Font/F1", "/Font/F2"}},
       {"form drawn with the page's resources", "/Fm0 Do\n", "100% in a form",
        {"/Font/F1", "/Font/F2", "/XObject/Fm0"}},
+      // All glyphs count, whichever the text shows; the forms name each other and are read once.
+      {"Type3 glyphs that draw an image and forms", "BT /F1 12 Tf 72 700 Td (Save) Tj /T3 12 Tf (a) Tj ET\n", "Savea",
+       {"/Font/F1", "/Font/T3", "/XObject/Fm1", "/XObject/Fm2", "/XObject/Im1"}},
+      {"soft mask whose group draws an image", "/GS1 gs BT /F1 12 Tf 72 700 Td (Save) Tj ET\n", "Save",
+       {"/ExtGState/GS1", "/Font/F1", "/XObject/Im2"}},
+      {"tiling pattern that draws an image",
+       "/Pattern cs /P1 scn 72 500 100 100 re f BT /F1 12 Tf 72 700 Td (Save) Tj ET\n", "Save",
+       {"/Font/F1", "/Pattern/P1", "/XObject/Im3"}},
+      {"shading pattern", "/Pattern cs /P2 scn 72 500 100 100 re f BT /F1 12 Tf 72 700 Td (Save) Tj ET\n", "Save",
+       {"/Font/F1", "/Pattern/P2"}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -380,7 +391,10 @@ TEST_F(Split, PiecesKeepTheResourcesTheirContentNames) {
     ASSERT_EQ(got.size(), 2u);
     std::string first = got[0], second = got[1];
     EXPECT_EQ(page_texts(first), std::vector<std::string>{c.text});
-    EXPECT_EQ(pdftotext_errors(first), "");
+    // Read and drawn as the whole document is (readers take a tiling pattern's missing resources
+    // for none, and refuse the long inline image, in both).
+    EXPECT_EQ(pdftotext_errors(first), pdftotext_errors(doc));
+    EXPECT_EQ(drawing_errors(first), drawing_errors(doc));
     EXPECT_EQ(resource_names_of(first), std::vector<Entries>{c.resources});
     EXPECT_EQ(page_texts(second), std::vector<std::string>{"Page two"});
     EXPECT_EQ(pdftotext_errors(second), "");
@@ -391,9 +405,16 @@ TEST_F(Split, PiecesKeepTheResourcesTheirContentNames) {
 
 // Pieces written by several threads are the same bytes as pieces written by one.
 TEST_F(Split, ThreadsWriteTheSameBytes) {
-  std::string rich = dir.file("rich.pdf");
-  make_rich_pdf(rich, {.pages = {.pages = 40, .nest_group = 6}});
+  for (bool object_streams : {false, true})
   for (std::string mode : {"all_pages", "fixed_count"}) {
+    SCOPED_TRACE(object_streams ? "objects in object streams" : "plain objects");
+    std::string rich = dir.file("rich.pdf");
+    make_rich_pdf(rich, {.pages = {.pages = 40, .nest_group = 6}});
+    if (object_streams) {
+      run_capture("qpdf --object-streams=generate " + sh_quote(rich) + " " + sh_quote(rich + ".os"));
+      std::filesystem::rename(rich + ".os", rich);
+      ASSERT_NE(tool_output("qpdf --show-xref " + sh_quote(rich)).find("compressed"), std::string::npos);
+    }
     std::vector<std::vector<std::string>> runs;
     for (unsigned threads : {1u, 4u}) {
       std::string out = dir.file("out" + std::to_string(threads));

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <regex>
 #include <unistd.h>
 
@@ -104,7 +106,111 @@ std::vector<std::pair<std::string, Answer>> write_with_every_tool(const Invoker&
   return runs;
 }
 
+// Three pages "Page N" whose objects are plain, but for one: object 2 is an object stream whose
+// data does not inflate, holding object 12, which nothing refers to. With `needed`, the catalog
+// refers to object 12 (which reads as null all the same).
+void write_broken_object_stream(const std::string& path, bool needed = false) {
+  std::map<int, std::string> objs;
+  objs[1] = std::string("<< /Type /Catalog /Pages 3 0 R") + (needed ? " /Extra 12 0 R" : "") + " >>";
+  const std::string garbage = "this is no deflate data";
+  objs[2] = "<< /Type /ObjStm /N 1 /First 5 /Filter /FlateDecode /Length " + std::to_string(garbage.size()) +
+            " >>\nstream\n" + garbage + "\nendstream";
+  objs[3] = "<< /Type /Pages /Kids [5 0 R 6 0 R 7 0 R] /Count 3 >>";
+  objs[4] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+  for (int n = 1; n <= 3; ++n) {
+    objs[4 + n] = "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+                  "/Contents " + std::to_string(7 + n) + " 0 R >>";
+    objs[7 + n] = stream_obj("BT /F1 20 Tf 72 700 Td (Page " + std::to_string(n) + ") Tj ET");
+  }
+  std::string out = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+  std::map<int, size_t> offsets;
+  for (auto& [n, body] : objs) {
+    offsets[n] = out.size();
+    out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  offsets[11] = out.size();
+  // Cross-reference stream rows: type (1 byte), offset or object stream (4), generation or index (2).
+  std::string rows;
+  auto row = [&](int type, uint32_t a, uint16_t b) {
+    rows += static_cast<char>(type);
+    for (int k = 3; k >= 0; --k) rows += static_cast<char>((a >> (8 * k)) & 0xff);
+    rows += static_cast<char>(b >> 8);
+    rows += static_cast<char>(b & 0xff);
+  };
+  row(0, 0, 65535);
+  for (int n = 1; n <= 11; ++n) row(1, static_cast<uint32_t>(offsets[n]), 0);
+  row(2, 2, 0);  // object 12: the first in object stream 2
+  out += "11 0 obj\n<< /Type /XRef /Size 13 /W [1 4 2] /Root 1 0 R /Length " + std::to_string(rows.size()) +
+         " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(offsets[11]) + "\n%%EOF\n";
+  write_file(path, out);
+}
+
+// Writes the document with qpdf's writer and answers its warnings and the losses read from them.
+std::pair<std::vector<QPDFExc>, std::vector<pdf::StreamDataLoss>> losses_of_write(QPDF& q,
+                                                                                   qpdf_stream_decode_level_e decode) {
+  (void)q.getWarnings();
+  QPDFWriter w(q);
+  w.setOutputMemory();
+  w.setCompressStreams(false);
+  w.setDecodeLevel(decode);
+  w.setObjectStreamMode(qpdf_o_disable);
+  w.write();
+  auto warnings = q.getWarnings();
+  return {warnings, pdf::stream_data_losses(warnings)};
+}
+
 }  // namespace
+
+// The save check reads qpdf's wording of lost stream data: if an update of qpdf words it
+// otherwise, these cases fail rather than broken saves passing as written.
+TEST(SaveDamage, QpdfStillWordsLostStreamDataTheWayTheCheckReads) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<QPDF>(const std::string&)> open_and_spoil;
+    qpdf_stream_decode_level_e decode;
+    bool lost;                         // whether the write lost data
+    std::optional<QPDFObjGen> object;  // whose, as the warning names it
+  } cases[] = {
+      {"data cut short while writing",
+       [](const std::string& p) {
+         make_pdf(p, {.pages = 1, .padding = 200000});
+         auto q = open_pdf(p);
+         (void)q->getAllObjects();
+         EXPECT_EQ(::truncate(p.c_str(), static_cast<off_t>(fs::file_size(p) / 2)), 0);
+         return q;
+       },
+       qpdf_dl_none, true, std::nullopt},  // (the data of the page's content stream)
+      {"data that does not inflate, written raw instead",
+       [](const std::string& p) {
+         write_pdf(p, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+                       stream_obj("this is no deflate data", "/Filter /FlateDecode")});
+         return open_pdf(p);
+       },
+       qpdf_dl_generalized, false, std::nullopt},
+      {"object stream that does not inflate",
+       [](const std::string& p) {
+         write_broken_object_stream(p);
+         return open_pdf(p);
+       },
+       qpdf_dl_none, true, QPDFObjGen(2, 0)},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir.file("in.pdf");
+    auto q = c.open_and_spoil(in);
+    auto [warnings, losses] = losses_of_write(*q, c.decode);
+    ASSERT_FALSE(warnings.empty()) << "qpdf reports the damage";
+    if (!c.lost) {
+      EXPECT_TRUE(losses.empty()) << losses[0].message;
+      continue;
+    }
+    ASSERT_EQ(losses.size(), 1u);
+    EXPECT_EQ(losses[0].object, c.object) << losses[0].message;
+    EXPECT_EQ(losses[0].file, in);
+  }
+}
 
 TEST(SaveEncrypted, Rc4InputsComeOutReadableUnderTheSameKey) {
   struct Case {
@@ -227,6 +333,32 @@ TEST(SaveDamage, RepairedInputsStillSave) {
       auto texts = page_texts(r.out);
       ASSERT_FALSE(texts.empty());
       EXPECT_NE(texts[0].find(c.text), std::string::npos) << texts[0];
+    }
+  }
+}
+
+// An object stream that does not decode loses the output nothing when what it held is not
+// needed, or reads as null in the input too: every tool saves such a file, and the outputs are
+// sound and show their pages.
+TEST(SaveDamage, ObjectStreamsThatDoNotDecodeLoseNothingKept) {
+  TempDir dir;
+  Invoker inv;
+  for (bool needed : {false, true}) {
+    SCOPED_TRACE(needed ? "the catalog refers to the lost object" : "nothing refers to the lost object");
+    const std::string in = dir.file("in.pdf"), out = dir.file("out");
+    write_broken_object_stream(in, needed);
+    ASSERT_NE(qpdf_check_errors(in), "") << "qpdf warns about the input";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    for (auto& [what, answer] : write_with_every_tool(inv, in, out)) EXPECT_TRUE(answer.ok()) << what << ": " << answer.body;
+    auto written = pdfs_under(out);
+    EXPECT_EQ(written.size(), 8u);
+    for (auto& f : written) {
+      SCOPED_TRACE(f);
+      EXPECT_EQ(qpdf_check_errors(f), "");
+      auto texts = page_texts(f);
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts[0].rfind("Page ", 0), 0u) << texts[0];
     }
   }
 }

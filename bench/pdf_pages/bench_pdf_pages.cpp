@@ -5,6 +5,7 @@
 //   build/bench_pdf_pages 3 /tmp/pdf-pages-inputs   (keeps the inputs there for later runs)
 //
 // The inputs are real pages: a long manual laid out by LibreOffice (soffice must be installed).
+// With Debian's r-doc-pdf installed, it also splits R's 2415-page reference manual.
 // Prints, for each job, the best wall and CPU times of `runs` (default 3), the peak resident
 // memory of each program, and the ratios ours / qpdf.
 #include <fcntl.h>
@@ -270,5 +271,21 @@ int main(int argc, char** argv) {
       compare(runs, {invoke, "--db", ":memory:", "cmd_split_pdf", split_args.dump()},
               {"qpdf", "--split-pages", thick, qout + "/page-%d.pdf"}, {out, qout});
   report("split 1000 pages, one per page", "wall at most 0.80", ours_split, theirs_split);
+
+  // A long real manual whose objects all live in object streams (Debian's r-doc-pdf): reading its
+  // pages reads about the whole document, so what one load holds is what the peak is made of.
+  // One run: each takes about twenty seconds.
+  const std::string refman = "/usr/share/R/doc/manual/fullrefman.pdf";
+  if (std::filesystem::exists(refman)) {
+    std::string rout = dir.file("split-refman"), rqout = dir.file("split-refman-qpdf");
+    nlohmann::json refman_args = {{"file", refman}, {"mode", "all_pages"}, {"outputDir", rout}};
+    auto [ours_refman, theirs_refman] =
+        compare(1, {invoke, "--db", ":memory:", "cmd_split_pdf", refman_args.dump()},
+                {"qpdf", "--split-pages", refman, rqout + "/page-%d.pdf"}, {rout, rqout});
+    report("split fullrefman.pdf (2415 pages), one per page", "wall at most 1.00, peak memory at most 2.00",
+           ours_refman, theirs_refman);
+  } else {
+    std::printf("split fullrefman.pdf: skipped (install r-doc-pdf)\n");
+  }
   return 0;
 }

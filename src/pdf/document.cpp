@@ -7,6 +7,7 @@
 #include <qpdf/Pl_Discard.hh>
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -196,20 +197,71 @@ void pin_key_length(QPDF& src) {
     enc.replaceKey("/Length", QPDFObjectHandle::newInteger(bits));
 }
 
-// The first warning raised while writing that means the output lost data: stream data that
-// could not be read or decoded, written empty or cut short. Warnings about repairs of the input
-// (a rebuilt cross-reference table, a recovered stream length) also come while writing, as
-// objects are read lazily; they leave the output as sound as the input reads.
-std::optional<std::string> damage(const std::vector<QPDFExc>& warnings) {
+// "object 12 0" (a warning's object) or "... for object 12 0: ..." (in its text).
+std::optional<QPDFObjGen> object_named(const std::string& text) {
+  size_t at = text.find("object ");
+  if (at == std::string::npos) return std::nullopt;
+  int obj = 0, gen = 0;
+  if (std::sscanf(text.c_str() + at, "object %d %d", &obj, &gen) != 2 || obj <= 0 || gen < 0) return std::nullopt;
+  return QPDFObjGen(obj, gen);
+}
+
+}  // namespace
+
+std::vector<StreamDataLoss> stream_data_losses(const std::vector<QPDFExc>& warnings) {
+  std::vector<StreamDataLoss> out;
   for (size_t i = 0; i < warnings.size(); ++i) {
-    const std::string& detail = warnings[i].getMessageDetail();
-    if (detail.starts_with("unexpected EOF reading stream data")) return warnings[i].what();
-    if (detail.starts_with("error decoding stream data")) {
-      // Decoding is retried on the raw data, which is then written as it is.
-      bool retried = i + 1 < warnings.size() &&
-                     warnings[i + 1].getMessageDetail().starts_with("stream will be re-processed without filtering");
-      if (!retried) return warnings[i].what();
+    const QPDFExc& w = warnings[i];
+    // qpdf reports lost stream data as damage; other codes (an unsupported filter, a system
+    // error) come with it or are raised, and say nothing more about the output.
+    if (w.getErrorCode() != qpdf_e_damaged_pdf) continue;
+    const std::string& detail = w.getMessageDetail();
+    StreamDataLoss loss{w.what(), w.getFilename(), object_named(w.getObject())};
+    if (detail.starts_with("unexpected EOF reading stream data")) {
+      out.push_back(std::move(loss));
+    } else if (detail.starts_with("error decoding stream data")) {
+      // The writer says right after it when it writes the raw data as it is instead.
+      if (i + 1 < warnings.size() &&
+          warnings[i + 1].getMessageDetail().starts_with("stream will be re-processed without filtering"))
+        continue;
+      if (!loss.object) loss.object = object_named(detail);
+      out.push_back(std::move(loss));
     }
+  }
+  return out;
+}
+
+namespace {
+
+// What the output lost, judged by what was written: a kept object whose stream data could not
+// be read or decoded whole, or a page that is not in the file. A stream that is not written (an
+// object stream, unpacked to read the objects in it) loses the output nothing: what the objects
+// it held read as is written. `other` is a document the writer read foreign data through.
+std::optional<std::string> damage(QPDFWriter& w, QPDF& doc, QPDF* other) {
+  auto losses = stream_data_losses(doc.getWarnings());
+  if (other) {
+    for (auto& l : stream_data_losses(other->getWarnings())) {
+      // Its object streams are never written; anything else of it may be.
+      if (l.object && l.file == other->getFilename()) {
+        auto o = other->getObject(*l.object);
+        if (o.isStream() && o.getDict().getKey("/Type").isName() && o.getDict().getKey("/Type").getName() == "/ObjStm")
+          continue;
+      }
+      losses.push_back(std::move(l));
+    }
+  }
+  if (losses.empty()) return std::nullopt;
+  auto written = [&](QPDFObjGen og) { return w.getRenumberedObjGen(og).getObj() != 0; };
+  for (auto& l : losses) {
+    // The document's own objects are named by its numbers; data read from another file through
+    // copies is named by that file's, or not at all: kept, as it was written.
+    bool own = l.file == doc.getFilename();
+    if (!own || !l.object || written(*l.object)) return l.message;
+  }
+  size_t n = 0;
+  for (auto& page : doc.getAllPages()) {
+    ++n;
+    if (!written(page.getObjGen())) return "page " + std::to_string(n) + " could not be written";
   }
   return std::nullopt;
 }
@@ -240,9 +292,7 @@ std::expected<void, std::string> write_to(platform::AtomicFile& tmp, QPDF& qpdf,
     if (sink.error()) return std::unexpected(platform::os_error(sink.error()));
     // Stream data of copied objects is read by the document written; of the others, by the
     // document they belong to.
-    if (auto d = damage(doc->getWarnings())) return std::unexpected(*d);
-    if (options.encryption_from)
-      if (auto d = damage(options.encryption_from->getWarnings())) return std::unexpected(*d);
+    if (auto d = damage(w, *doc, options.encryption_from)) return std::unexpected(*d);
   } catch (const std::exception& e) {
     return std::unexpected(describe(e));
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -73,11 +74,24 @@ struct SaveOptions {
   bool deterministic_id = false;   // an /ID made from the content (not with encryption)
 };
 
+// A warning qpdf raised while writing that says the output lost stream data: it could not be
+// read whole ("unexpected EOF reading stream data"), or not decoded ("error decoding stream
+// data ...") and not written raw instead. Read from qpdf's words, which its error code (damage)
+// does not tell apart from repairs; a test pins them.
+struct StreamDataLoss {
+  std::string message;               // qpdf's whole text
+  std::string file;                  // the file it was reading
+  std::optional<QPDFObjGen> object;  // whose data, when it names the object
+};
+std::vector<StreamDataLoss> stream_data_losses(const std::vector<QPDFExc>& warnings);
+
 // Writes the document to a temporary file beside `path`, then renames over `path`. The document
 // is released before the rename where an open file cannot be renamed over (qpdf reads its input
 // lazily while it writes, so the input may be `path` itself), and during it elsewhere.
 // A failure leaves `path` untouched; the error is the I/O or writer description, or the writer's
-// warning when stream data could not be read or decoded while writing (the output would lose it).
+// warning when the output lost data: stream data of an object it holds could not be read or
+// decoded, or a page is missing. (An object stream that does not decode loses nothing when the
+// objects it held are not needed.)
 // Encrypted output uses the key the input was read with.
 std::expected<void, std::string> save(Doc doc, const std::string& path, const SaveOptions& options = {});
 

@@ -76,6 +76,7 @@ Prepared prepare(const std::string& path, const std::optional<PageRangeMap>& ran
     QPDF& src = *p.doc;
     if (base) {
       filter_in_place(src, path, ranges);
+      drop_missing_contents(src);
       p.positions.resize(src.getAllPages().size());
       read_all(src);
       return p;
@@ -127,6 +128,7 @@ std::expected<std::string, std::string> merge_pdfs(const std::vector<std::string
     size_t kept = 0;
     try {
       filter_in_place(**doc, files[0], page_ranges);
+      drop_missing_contents(**doc);
       kept = pages(**doc).size();
     } catch (const std::exception& e) {
       return Fail("Lỗi tải PDF: " + describe(e));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "pdf/document.h"
+#include "pdf/page_copy.h"
 #include "pdf/pages_source.h"
 #include "pdf/pages_tree.h"
 #include "platform/fs.h"
@@ -80,6 +81,7 @@ std::expected<std::string, std::string> organize_pdf(const std::string& file,
     // Every kept page gets the root as parent: what it inherited from the nodes comes along,
     // and the root keeps nothing a blank page could inherit.
     push_down_inherited(doc);
+    drop_missing_contents(doc);
     if (root->isDictionary())
       for (auto* key : kInheritableKeys) root->removeKey(key);
 

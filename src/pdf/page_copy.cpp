@@ -172,26 +172,68 @@ bool scan_content(QPDFObjectHandle owner, std::unordered_set<std::string>& names
 
 }  // namespace
 
-std::optional<QPDFObjectHandle> used_resources(QPDFObjectHandle owner, QPDFObjectHandle resources) {
+namespace {
+
+bool is_name(QPDFObjectHandle v, const char* name) { return v.isName() && v.getName() == name; }
+
+// The streams that draw with the resources that name `name` in them: a form, a soft mask's group
+// or a tiling pattern without resources of its own, and the glyph procedures of a Type3 font
+// without resources. (Shading patterns draw no names.)
+void drawn_with_user_resources(QPDFObjectHandle resources, const std::string& name,
+                               std::vector<QPDFObjectHandle>& out) {
+  auto entry = [&](const char* kind) {
+    auto dict = resources.getKey(kind);
+    return dict.isDictionary() ? dict.getKey(name) : QPDFObjectHandle::newNull();
+  };
+  auto own_less = [](QPDFObjectHandle stream) { return stream.isStream() && !stream.getDict().hasKey("/Resources"); };
+  if (auto x = entry("/XObject"); own_less(x) && is_name(x.getDict().getKey("/Subtype"), "/Form")) out.push_back(x);
+  if (auto gs = entry("/ExtGState"); gs.isDictionary()) {
+    auto mask = gs.getKey("/SMask");
+    if (mask.isDictionary())
+      if (auto group = mask.getKey("/G"); own_less(group)) out.push_back(group);
+  }
+  if (auto pattern = entry("/Pattern"); own_less(pattern)) {
+    auto type = pattern.getDict().getKey("/PatternType");
+    if (type.isInteger() && type.getIntValue() == 1) out.push_back(pattern);
+  }
+  if (auto font = entry("/Font"); font.isDictionary() && is_name(font.getKey("/Subtype"), "/Type3") &&
+                                 !font.hasKey("/Resources")) {
+    auto procs = font.getKey("/CharProcs");
+    if (procs.isDictionary())
+      for (auto& [glyph, proc] : procs.ditems())
+        if (proc.isStream()) out.push_back(proc);
+  }
+}
+
+}  // namespace
+
+std::optional<QPDFObjectHandle> used_resources(QPDFObjectHandle owner, QPDFObjectHandle resources,
+                                               ContentNames* known) {
   if (!resources.isDictionary()) return std::nullopt;
   std::unordered_set<std::string> names;
   if (!scan_content(owner, names)) return std::nullopt;
-  // Forms without resources of their own draw with these, so what they use counts.
-  auto xobjects = resources.getKey("/XObject");
-  if (xobjects.isDictionary()) {
-    ObjGenSet seen;
-    std::vector<std::string> pending(names.begin(), names.end());
-    while (!pending.empty()) {
-      auto name = pending.back();
-      pending.pop_back();
-      auto x = xobjects.getKey(name);
-      if (!x.isStream() || !seen.insert(x.getObjGen()).second) continue;
-      auto dict = x.getDict();
-      auto subtype = dict.getKey("/Subtype");
-      if (!subtype.isName() || subtype.getName() != "/Form" || dict.hasKey("/Resources")) continue;
-      std::unordered_set<std::string> inner;
-      if (!scan_content(x, inner)) return std::nullopt;
-      for (auto& n : inner)
+  // What draws with these resources for want of its own counts too, and so on for what that
+  // names; each stream is read once (a form may name itself).
+  ObjGenSet seen;
+  if (owner.isStream()) seen.insert(owner.getObjGen());
+  std::vector<std::string> pending(names.begin(), names.end());
+  std::vector<QPDFObjectHandle> streams;
+  while (!pending.empty()) {
+    auto name = pending.back();
+    pending.pop_back();
+    streams.clear();
+    drawn_with_user_resources(resources, name, streams);
+    for (auto& s : streams) {
+      if (!seen.insert(s.getObjGen()).second) continue;
+      auto* read = known ? &(*known)[s.getObjGen()] : nullptr;
+      std::optional<std::vector<std::string>> here;
+      if (!read || !read->has_value()) {
+        std::unordered_set<std::string> inner;
+        if (!scan_content(s, inner)) return std::nullopt;
+        here.emplace(inner.begin(), inner.end());
+        if (read) *read = here;
+      }
+      for (auto& n : read ? **read : *here)
         if (names.insert(n).second) pending.push_back(n);
     }
   }
@@ -245,6 +287,21 @@ void walk(std::vector<QPDFObjectHandle> stack, const std::function<bool(QPDFObjG
 
 void read_all(QPDF& doc) {
   walk({doc.getTrailer()}, [](QPDFObjGen) { return false; });
+}
+
+std::optional<QPDFObjectHandle> contents_without_missing(QPDFObjectHandle contents) {
+  if (!contents.isArray()) return std::nullopt;
+  auto items = contents.getArrayAsVector();
+  if (std::none_of(items.begin(), items.end(), [](QPDFObjectHandle& c) { return c.isNull(); })) return std::nullopt;
+  auto kept = QPDFObjectHandle::newArray();
+  for (auto& c : items)
+    if (!c.isNull()) kept.appendItem(c);
+  return kept;
+}
+
+void drop_missing_contents(QPDF& doc) {
+  for (auto page : doc.getAllPages())
+    if (auto kept = contents_without_missing(page.getKey("/Contents"))) page.replaceKey("/Contents", *kept);
 }
 
 PageTree::PageTree(QPDF& doc) : pages(doc.getAllPages()) {
@@ -492,10 +549,18 @@ void PageCopier::fill_dict(Fill f) {
       auto owner = f.kind == Kind::Page ? f.from : f.stream;
       auto subtype = f.from.getKey("/Subtype");
       if (f.kind == Kind::Page || (subtype.isName() && subtype.getName() == "/Form")) {
-        if (auto used = used_resources(owner, x)) {
+        if (auto used = used_resources(owner, x, content_names)) {
           put(f.to, k, *used);
           continue;
         }
+      }
+    }
+    if (f.kind == Kind::Page && k == "/Contents") {
+      if (auto kept = contents_without_missing(x)) {
+        auto copied = QPDFObjectHandle::newArray();
+        for (auto& c : kept->aitems()) push(copied, c);
+        f.to.replaceKey(k, copied);
+        continue;
       }
     }
     if (resolve_name && (k == "/Dest" || (k == "/D" && go_to)) && (x.isName() || x.isString())) {

@@ -27,6 +27,10 @@ struct ObjGenHash {
 };
 using ObjGenSet = std::unordered_set<QPDFObjGen, ObjGenHash>;
 
+// The names the content of a document's streams uses, for streams read again for each copy
+// (glyph procedures, forms that many pages draw).
+using ContentNames = std::unordered_map<QPDFObjGen, std::optional<std::vector<std::string>>, ObjGenHash>;
+
 // The page tree of a loaded document as copying needs it.
 struct PageTree {
   std::vector<QPDFObjectHandle> pages;                    // in tree order
@@ -71,6 +75,8 @@ class PageCopier {
   // Copies of pages and form XObjects get resources that hold only the names their content
   // uses, so a resource dictionary that many pages share does not drag in what the others use.
   bool prune_resources = false;
+  // Where the names of such streams are kept between copies from one document (none: read each time).
+  ContentNames* content_names = nullptr;
 
   // A copy of a source value, held by `dest`. Indirect objects are copied once.
   QPDFObjectHandle copy(QPDFObjectHandle v);
@@ -130,9 +136,17 @@ void read_all(QPDF& doc);
 
 // The resources `resources` (a resource dictionary of `owner`, a page or a form XObject) with
 // only the entries whose names the owner's content uses; none when nothing would be left out or
-// the content cannot be read. Form XObjects without resources of their own use their user's, so
-// their content counts too.
-std::optional<QPDFObjectHandle> used_resources(QPDFObjectHandle owner, QPDFObjectHandle resources);
+// the content cannot be read. What has no resources of its own draws with its user's, so its
+// content counts too, and so on: forms, soft masks' group forms, tiling patterns and the glyph
+// procedures of Type3 fonts. The names of those are kept in `known` when given.
+std::optional<QPDFObjectHandle> used_resources(QPDFObjectHandle owner, QPDFObjectHandle resources,
+                                               ContentNames* known = nullptr);
+
+// A page's /Contents array without its entries that name missing objects (written, they would
+// be null items, which readers refuse); none when it has no such entry.
+std::optional<QPDFObjectHandle> contents_without_missing(QPDFObjectHandle contents);
+// The same for every page of a document written in place.
+void drop_missing_contents(QPDF& doc);
 
 // Looks named destinations up in a document's Names/Dests tree (string keys) and its catalog's
 // Dests (name keys), each kind first where it belongs.

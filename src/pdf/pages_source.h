@@ -19,4 +19,9 @@ std::expected<Doc, std::string> load_for_pages(const std::string& path);
 std::expected<std::shared_ptr<InputSource>, std::string> open_for_pages(const std::string& path);
 std::expected<Doc, std::string> load_from(const std::shared_ptr<InputSource>& source);
 
+// Marks the calling thread as one that only writes copies made from such documents (a thread of
+// its own for the rest of its life): it reads their stream data at a position of its own, so
+// another thread may go on parsing the document meanwhile.
+void read_copies_on_this_thread();
+
 }  // namespace pelvaro::pdf

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <span>
 #include <thread>
 #include <cstdio>
@@ -95,6 +98,8 @@ struct SourceIndex {
   std::vector<int> top_fields;
 
   QPDFObjectHandle embedded_files = QPDFObjectHandle::newNull();
+
+  ContentNames content_names;
 
   explicit SourceIndex(QPDF& doc) : tree(doc) {
     auto catalog = doc.getRoot();
@@ -221,6 +226,7 @@ class PieceMaker {
         catalog_(dest_.getRoot()),
         copier_(dest_, index.tree) {
     copier_.prune_resources = true;
+    copier_.content_names = &index.content_names;
   }
 
   Doc make() {
@@ -470,19 +476,17 @@ std::string part_label(const std::string& part) {
 
 namespace {
 
-// One load of the input, for one thread.
+// One load of the input. Copies made from it read their stream data through it until written.
 struct Loaded {
   std::shared_ptr<InputSource> source;
   Doc src;
   std::unique_ptr<SourceIndex> index;
-  size_t pages_since_load = 0;
 
   // (Re)loads the input from the opened file. A document keeps every object it has read, so a
   // long split loads afresh now and then instead of ending up with the whole input parsed.
   std::expected<void, std::string> fresh() {
     index.reset();
     src.reset();
-    pages_since_load = 0;
     auto loaded = load_from(source);
     if (!loaded) return std::unexpected(loaded.error());
     src = std::move(*loaded);
@@ -496,6 +500,17 @@ struct Loaded {
     return {};
   }
 };
+
+// Whether loading afresh now and then keeps a load small: not when most objects live in object
+// streams, which qpdf parses whole, so that reading the pages has read about all of it anyway.
+bool reloading_helps(QPDF& doc) {
+  size_t in_streams = 0, total = 0;
+  for (auto& [og, entry] : doc.getXRefTable()) {
+    ++total;
+    if (entry.getType() == 2) ++in_streams;
+  }
+  return in_streams * 2 < total;
+}
 
 unsigned choose_workers(unsigned asked, size_t pieces) {
   unsigned n = asked ? asked : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
@@ -556,20 +571,15 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
       pieces.push_back({{q}, stem + "_page_" + pad(q, 3) + ".pdf", "Lỗi lưu trang " + std::to_string(q)});
   }
 
-  // Threads take runs of consecutive pieces of about the same number of pages, each with a load
-  // of its own (qpdf's documents are not shared between threads). A piece is made the same way
-  // whatever thread makes it, so the files do not depend on the number of threads.
+  // One load makes every piece, on this thread: once its pages are read a load holds much of the
+  // document (all of it where object streams hold the objects), so a load for each thread would
+  // multiply that. Other threads write the pieces made; a piece is made and written the same way
+  // whatever thread writes it, so the files do not depend on the number of threads. (Encrypted
+  // pieces are written here: the writer takes the encryption from the load.)
+  auto loaded = std::make_shared<Loaded>(std::move(first));
+  const bool reload = reloading_helps(*loaded->src);
   const unsigned threads = choose_workers(workers, pieces.size());
-  std::vector<size_t> bounds{0};
-  {
-    uint64_t total = 0, done = 0;
-    for (auto& p : pieces) total += p.pages.size();
-    for (size_t i = 0; i < pieces.size() && bounds.size() < threads; ++i) {
-      done += pieces[i].pages.size();
-      if (done * threads >= total * bounds.size() && i + 1 < pieces.size()) bounds.push_back(i + 1);
-    }
-    bounds.push_back(pieces.size());
-  }
+  const unsigned writers = threads > 1 && !loaded->src->isEncrypted() ? threads - 1 : 0;
 
   std::vector<std::string> outputs(pieces.size()), errors(pieces.size());
   // Pieces are written beside their names and put in place together at the end.
@@ -581,45 +591,100 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
     while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
     }
   };
-  auto run = [&](size_t begin, size_t end, Loaded loaded) {
-    if (!loaded.src) {
-      auto reopened = open_for_pages(file);
-      if (!reopened) return fail_at(begin, "Lỗi tải PDF: " + reopened.error());
-      loaded.source = *reopened;
-      if (auto ok = loaded.fresh(); !ok) return fail_at(begin, "Lỗi tải PDF: " + ok.error());
-      if (loaded.index->tree.pages.size() != n)
-        return fail_at(begin, "Lỗi tải PDF: " + file + ": the file changed while it was being split");
-    }
-    SaveOptions options;
-    options.deterministic_id = true;
-    for (size_t i = begin; i < end && i < first_failure.load(); ++i) {
-      auto& p = pieces[i];
-      if (loaded.pages_since_load >= pages_per_load(n)) {
-        if (auto ok = loaded.fresh(); !ok) return fail_at(i, "Lỗi tải PDF: " + ok.error());
-        if (loaded.index->tree.pages.size() != n)
-          return fail_at(i, "Lỗi tải PDF: " + file + ": the file changed while it was being split");
+  SaveOptions options;
+  options.deterministic_id = true;
+  auto write = [&](size_t i, Doc piece, QPDF* encryption) {
+    SaveOptions own = options;
+    own.encryption_from = encryption;  // pieces stay as protected as the input
+    auto saved = save_unrenamed(std::move(piece), outputs[i], own);
+    if (!saved) return fail_at(i, pieces[i].failure + ": " + saved.error());
+    pending[i] = std::move(*saved);
+  };
+
+  struct Job {
+    size_t index;
+    Doc piece;
+    std::shared_ptr<Loaded> from;  // what the piece reads its stream data through
+  };
+  std::mutex mutex;
+  std::condition_variable queued, taken;
+  std::deque<Job> jobs;
+  bool closed = false;
+  const size_t capacity = writers;  // pieces made and waiting: one for each writer
+  {
+    std::vector<std::jthread> helpers;
+    // Declared after the threads, so that they are told to finish before they are waited for.
+    struct Close {
+      std::mutex& m;
+      bool& closed;
+      std::condition_variable& cv;
+      ~Close() {
+        {
+          std::lock_guard lock(m);
+          closed = true;
+        }
+        cv.notify_all();
       }
-      loaded.pages_since_load += p.pages.size();
-      // Pieces stay as protected as the input.
-      options.encryption_from = loaded.src->isEncrypted() ? loaded.src.get() : nullptr;
+    } close{mutex, closed, queued};
+    for (unsigned t = 0; t < writers; ++t)
+      helpers.emplace_back([&] {
+        read_copies_on_this_thread();
+        for (;;) {
+          Job job;
+          {
+            std::unique_lock lock(mutex);
+            queued.wait(lock, [&] { return !jobs.empty() || closed; });
+            if (jobs.empty()) return;
+            job = std::move(jobs.front());
+            jobs.pop_front();
+          }
+          taken.notify_one();
+          if (job.index < first_failure.load()) write(job.index, std::move(job.piece), nullptr);
+          job.piece.reset();
+          job.from.reset();
+        }
+      });
+
+    size_t pages_since_load = 0;
+    for (size_t i = 0; i < pieces.size() && i < first_failure.load(); ++i) {
+      auto& p = pieces[i];
+      if (reload && pages_since_load >= pages_per_load(n)) {
+        // Pieces still being written keep the load they were made from.
+        auto next = std::make_shared<Loaded>();
+        next->source = loaded->source;
+        if (auto ok = next->fresh(); !ok) {
+          fail_at(i, "Lỗi tải PDF: " + ok.error());
+          break;
+        }
+        if (next->index->tree.pages.size() != n) {
+          fail_at(i, "Lỗi tải PDF: " + file + ": the file changed while it was being split");
+          break;
+        }
+        loaded = std::move(next);
+        pages_since_load = 0;
+      }
+      pages_since_load += p.pages.size();
       Doc piece;
       try {
         std::vector<size_t> positions;
         for (uint32_t q : p.pages) positions.push_back(q - 1);
-        piece = PieceMaker(*loaded.src, *loaded.index, positions).make();
+        piece = PieceMaker(*loaded->src, *loaded->index, positions).make();
       } catch (const std::exception& e) {
-        return fail_at(i, p.failure + ": " + describe(e));
+        fail_at(i, p.failure + ": " + describe(e));
+        break;
       }
       outputs[i] = platform::native_join(output_dir, p.name);
-      auto saved = save_unrenamed(std::move(piece), outputs[i], options);
-      if (!saved) return fail_at(i, p.failure + ": " + saved.error());
-      pending[i] = std::move(*saved);
+      if (writers == 0) {
+        write(i, std::move(piece), loaded->src->isEncrypted() ? loaded->src.get() : nullptr);
+        continue;
+      }
+      {
+        std::unique_lock lock(mutex);
+        taken.wait(lock, [&] { return jobs.size() < capacity; });
+        jobs.push_back({i, std::move(piece), loaded});
+      }
+      queued.notify_one();
     }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (size_t t = 1; t + 1 < bounds.size(); ++t) helpers.emplace_back(run, bounds[t], bounds[t + 1], Loaded{});
-    run(bounds[0], bounds[1], std::move(first));
   }
 
   // As when one thread writes the pieces in turn: the pieces before the failed one are in place,

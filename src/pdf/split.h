@@ -15,8 +15,8 @@ std::expected<std::vector<std::string>, std::string> split_pdf(const std::string
                                                                std::optional<uint32_t> pages_per_file,
                                                                const std::string& output_dir);
 
-// The same with this many threads writing pieces (0: the machine's choice). The files are the
-// same bytes whatever the number.
+// The same with this many threads (0: the machine's choice): one makes the pieces from one load
+// of the input, the others write them. The files are the same bytes whatever the number.
 std::expected<std::vector<std::string>, std::string> split_pdf(const std::string& file, const std::string& mode,
                                                                const std::optional<std::string>& ranges,
                                                                std::optional<uint32_t> pages_per_file,

@@ -311,8 +311,56 @@ void make_shared_resources_pdf(const std::string& path, const std::string& first
   // A form that draws with its user's resources.
   auto form = H::newStream(&doc, "BT /F1 12 Tf 72 650 Td (100%) Tj /F2 12 Tf ( in a form) Tj ET\n");
   form.replaceDict(H::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>"));
-  shared.replaceKey("/XObject", H::newDictionary());
-  shared.getKey("/XObject").replaceKey("/Fm0", form);
+  auto xobjects = H::newDictionary();
+  shared.replaceKey("/XObject", xobjects);
+  xobjects.replaceKey("/Fm0", form);
+  // One black pixel for each of the three that draw with their user's resources, and one drawn by none.
+  for (const char* im : {"/Im1", "/Im2", "/Im3", "/Im9"}) {
+    auto image = H::newStream(&doc, std::string(1, '\0'));
+    image.replaceDict(H::parse("<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                               "/BitsPerComponent 8 >>"));
+    xobjects.replaceKey(im, image);
+  }
+  auto form_of = [&](const std::string& dict, const std::string& content) {
+    auto f = H::newStream(&doc, content);
+    f.replaceDict(H::parse(dict));
+    return f;
+  };
+  // A Type3 font without resources: glyph "a" draws /Im1, glyph "b" draws the form /Fm1, which
+  // draws /Im1 and names the form /Fm2 (as a tag, so that readers draw no loop), which draws /Fm1.
+  auto procs = H::newDictionary();
+  procs.replaceKey("/a", form_of("<< >>", "1000 0 0 d0 q 1000 0 0 1000 0 0 cm /Im1 Do Q\n"));
+  procs.replaceKey("/b", form_of("<< >>", "1000 0 0 d0 /Fm1 Do\n"));
+  auto t3 = H::parse("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                     "/FirstChar 97 /LastChar 98 /Widths [1000 1000] "
+                     "/Encoding << /Type /Encoding /Differences [97 /a /b] >> >>");
+  t3.replaceKey("/CharProcs", procs);
+  fonts.replaceKey("/T3", doc.makeIndirectObject(t3));
+  const std::string bbox = "/BBox [0 0 1000 1000]";
+  auto fm1 = form_of("<< /Type /XObject /Subtype /Form " + bbox + " >>", "/Fm2 BMC EMC q 1000 0 0 1000 0 0 cm /Im1 Do Q\n");
+  auto fm2 = form_of("<< /Type /XObject /Subtype /Form " + bbox + " >>", "/Fm1 Do\n");
+  xobjects.replaceKey("/Fm1", fm1);
+  xobjects.replaceKey("/Fm2", fm2);
+  // A soft mask whose group form draws /Im2.
+  auto group = form_of("<< /Type /XObject /Subtype /Form /Group << /S /Transparency /CS /DeviceGray >> "
+                       "/BBox [0 0 612 792] >>",
+                       "1 g 0 0 612 792 re f q 200 0 0 200 72 500 cm /Im2 Do Q\n");
+  auto mask = H::parse("<< /Type /Mask /S /Luminosity >>");
+  mask.replaceKey("/G", group);
+  auto gs = H::parse("<< /Type /ExtGState >>");
+  gs.replaceKey("/SMask", mask);
+  shared.replaceKey("/ExtGState", H::newDictionary());
+  shared.getKey("/ExtGState").replaceKey("/GS1", gs);
+  // A tiling pattern whose cell draws /Im3, and a shading pattern (which names nothing).
+  auto tile = form_of("<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+                      "/YStep 10 >>",
+                      "q 10 0 0 10 0 0 cm /Im3 Do Q\n");
+  auto patterns = H::newDictionary();
+  patterns.replaceKey("/P1", tile);
+  patterns.replaceKey("/P2", doc.makeIndirectObject(H::parse(
+                                 "<< /Type /Pattern /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray "
+                                 "/Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >>")));
+  shared.replaceKey("/Pattern", patterns);
   QPDFPageDocumentHelper pages(doc);
   for (const std::string& content : {first_page, std::string("BT /F3 12 Tf 72 700 Td (Page two) Tj ET\n")}) {
     auto page = doc.makeIndirectObject(H::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"));
@@ -463,6 +511,26 @@ std::vector<std::vector<std::string>> resource_names_of(const std::string& path)
 
 std::string pdftotext_errors(const std::string& path) {
   return run_capture("pdftotext " + sh_quote(path) + " - 2>&1 >/dev/null");
+}
+
+std::string drawing_errors(const std::string& path) {
+  TempDir dir;
+  std::string out =
+      run_capture("pdftoppm -r 18 -gray " + sh_quote(path) + " " + sh_quote(dir.file("p")) + " 2>&1 >/dev/null") +
+      run_capture("mutool draw -q -r 18 -F pgm -o /dev/null " + sh_quote(path) + " 2>&1 >/dev/null");
+  // Not about the file: MuPDF built without colour management says so, and names the file it
+  // refuses, whose name differs between an input and its pieces.
+  std::string kept;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    end = end == std::string::npos ? out.size() : end + 1;
+    std::string line = out.substr(at, end - at);
+    if (line.find("ICC support is not available") == std::string::npos && !line.starts_with("error: cannot draw '"))
+      kept += line;
+    at = end;
+  }
+  return kept;
 }
 
 int page_objects_in(const std::string& path) {

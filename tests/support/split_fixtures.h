@@ -41,7 +41,11 @@ void make_linked_manual(const std::string& path, int pages);
 // Two pages that draw with one resource dictionary: fonts /F1 (Helvetica), /F2 (Times-Roman),
 // /F3 (Courier), the colour space /CS0 (DeviceGray) and the form /Fm0 (without resources of its
 // own, it shows "100% in a form" in /F1 and /F2). Page 1's content is `first_page`; page 2
-// shows "Page two" in /F3.
+// shows "Page two" in /F3. Also there, each without resources of its own, so drawing with the
+// page's: the Type3 font /T3 (glyph "a" draws the image /Im1; glyph "b" the form /Fm1, which
+// draws /Im1 and names /Fm2, which draws /Fm1), the ExtGState /GS1 (a soft mask whose group
+// draws /Im2), the tiling pattern /P1 (draws /Im3); and the shading pattern /P2 and the image
+// /Im9, which draw nothing.
 void make_shared_resources_pdf(const std::string& path, const std::string& first_page);
 
 // Readings of a written file with qpdf's helpers (pages counted from 1; 0 for no page).
@@ -62,6 +66,9 @@ int page_objects_in(const std::string& path);
 std::vector<std::vector<std::string>> resource_names_of(const std::string& path);
 // What pdftotext writes to its error stream while it reads the file ("" when it reads it cleanly).
 std::string pdftotext_errors(const std::string& path);
+// What poppler (pdftoppm) and MuPDF (mutool draw) write to their error streams while they draw
+// every page ("" when both draw it cleanly): unlike pdftotext, they run Type3 glyphs and masks.
+std::string drawing_errors(const std::string& path);
 // The number of images each page shows, as poppler lists them.
 std::vector<int> images_per_page(const std::string& path);
 

@@ -215,7 +215,18 @@ export async function quiet(s, timeout = 90000) {
         const confetti = [...document.body.children].some((e) => e.tagName === "CANVAS");
         // Thumbnails draw only near the view, and the page under an open dialog does not count.
         const top = document.querySelector('[role="dialog"]') ?? document;
-        const inView = (e) => { const r = e.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight && r.width > 0; };
+        // In view of the window and of every scrolling box around it (the page editor mounts cards
+        // a little beyond its box's edges, clipped out of sight).
+        const inView = (e) => {
+          const r = e.getBoundingClientRect();
+          if (!(r.bottom > 0 && r.top < innerHeight && r.width > 0)) return false;
+          for (let p = e.parentElement; p; p = p.parentElement) {
+            if (getComputedStyle(p).overflowY === "visible") continue;
+            const b = p.getBoundingClientRect();
+            if (r.bottom <= b.top || r.top >= b.bottom) return false;
+          }
+          return true;
+        };
         const thumbs = [...top.querySelectorAll('[data-testid="thumb"]')].filter(inView);
         return !confetti && thumbs.every((t) => t.querySelector("img") || t.textContent.startsWith("P."));`),
     { timeout, interval: 200 },

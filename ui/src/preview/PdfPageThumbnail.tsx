@@ -2,6 +2,8 @@ import { FileText } from 'lucide-react';
 import Spinner from '../components/Spinner';
 import { useEffect, useRef, useState } from 'react';
 import { getCachedThumbnail, renderPageToDataUrl } from './render';
+import { SETTLE_MS, whenScrollSettled } from './settle';
+import { PRIORITY_NEAR, PRIORITY_VISIBLE, RenderAborted, type RenderRequest } from './slots';
 
 export interface PdfPageThumbnailProps {
   filePath: string;
@@ -14,30 +16,39 @@ export interface PdfPageThumbnailProps {
 }
 
 export const NEAR_VIEW_MARGIN = '280px';
+export { SETTLE_MS };
 
-/** True once the element has come within 280 px of the visible area (at once without an observer). */
-function useNearView(ref: React.RefObject<HTMLElement | null>, enabled: boolean): boolean {
+export type Nearness = 'far' | 'near' | 'visible';
+
+/**
+ * Where the element is: in the visible area, within 280 px of it, or farther.
+ * Watched for as long as it is enabled, so a thumbnail that scrolls away can
+ * give its place in the render queue to one that came into view. Without an
+ * intersection observer everything counts as visible.
+ */
+function useNearness(ref: React.RefObject<HTMLElement | null>, enabled: boolean): Nearness {
   const [near, setNear] = useState(false);
+  const [visible, setVisible] = useState(false);
+  const observable = typeof IntersectionObserver !== 'undefined';
   useEffect(() => {
-    if (!enabled || near) return;
     const el = ref.current;
-    if (typeof IntersectionObserver === 'undefined' || !el) {
-      setNear(true);
-      return;
-    }
-    const observer = new IntersectionObserver(
-      (entries) => {
-        if (entries.some((e) => e.isIntersecting)) {
-          setNear(true);
-          observer.disconnect();
-        }
-      },
-      { rootMargin: NEAR_VIEW_MARGIN },
-    );
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, [ref, enabled, near]);
-  return near;
+    if (!enabled || !observable || !el) return;
+    const watch = (margin: string, set: (v: boolean) => void) => {
+      const observer = new IntersectionObserver(
+        (entries) => {
+          const last = entries[entries.length - 1];
+          if (last) set(last.isIntersecting);
+        },
+        { rootMargin: margin },
+      );
+      observer.observe(el);
+      return observer;
+    };
+    const observers = [watch(NEAR_VIEW_MARGIN, setNear), watch('0px', setVisible)];
+    return () => observers.forEach((o) => o.disconnect());
+  }, [ref, enabled, observable]);
+  if (!observable) return 'visible';
+  return visible ? 'visible' : near ? 'near' : 'far';
 }
 
 /** Quarter turns shrink to fit: the thumbnail frames are 3:4, so a turned page needs 3/4 of the size. */
@@ -60,7 +71,17 @@ export default function PdfPageThumbnail({
   const ref = useRef<HTMLDivElement>(null);
   const cached = blank ? undefined : getCachedThumbnail(filePath, pageNumber, width);
   const [state, setState] = useState<ThumbState>(cached ? { status: 'ready', url: cached } : { status: 'loading' });
-  const near = useNearView(ref, !blank && !cached);
+  const nearness = useNearness(ref, !blank && state.status !== 'ready');
+  const wanted = nearness !== 'far';
+  const priority = nearness === 'visible' ? PRIORITY_VISIBLE : PRIORITY_NEAR;
+  // The waiting render follows the thumbnail: one scrolled out of sight goes
+  // behind those in sight.
+  const request = useRef<RenderRequest | null>(null);
+  const priorityNow = useRef(priority);
+  useEffect(() => {
+    priorityNow.current = priority;
+    if (request.current) request.current.priority = priority;
+  }, [priority]);
 
   useEffect(() => {
     if (blank) return;
@@ -70,21 +91,31 @@ export default function PdfPageThumbnail({
       return;
     }
     setState({ status: 'loading' });
-    if (!near) return;
-    let live = true;
-    renderPageToDataUrl(filePath, pageNumber, width).then(
-      ({ dataUrl }) => {
-        if (live) setState({ status: 'ready', url: dataUrl });
-      },
-      (err) => {
-        console.error('Thumbnail render error (' + filePath + ' p.' + pageNumber + '):', err);
-        if (live) setState({ status: 'failed' });
-      },
-    );
-    return () => {
-      live = false;
+    if (!wanted) return;
+    // Leaving the view (or the page) takes a waiting render out of the queue
+    // and cancels a running one.
+    const controller = new AbortController();
+    const start = () => {
+      const req: RenderRequest = { priority: priorityNow.current, signal: controller.signal };
+      request.current = req;
+      renderPageToDataUrl(filePath, pageNumber, width, req).then(
+        ({ dataUrl }) => {
+          if (!controller.signal.aborted) setState({ status: 'ready', url: dataUrl });
+        },
+        (err) => {
+          if (err instanceof RenderAborted || controller.signal.aborted) return;
+          console.error('Thumbnail render error (' + filePath + ' p.' + pageNumber + '):', err);
+          setState({ status: 'failed' });
+        },
+      );
     };
-  }, [filePath, pageNumber, width, blank, near]);
+    const cancelStart = whenScrollSettled(start);
+    return () => {
+      cancelStart();
+      controller.abort();
+      request.current = null;
+    };
+  }, [filePath, pageNumber, width, blank, wanted]);
 
   const clickable = onClick
     ? ' cursor-pointer hover:ring-2 hover:ring-accent hover:ring-offset-1 hover:ring-offset-page'

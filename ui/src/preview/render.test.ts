@@ -1,14 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getPdfDocument, pdfDocCache, releaseDocument, retainDocuments, setByteReader, setPdfOpener } from './documents';
 import {
+  DOCUMENT_CLEANUP_EVERY,
   RenderAborted,
   getCachedThumbnail,
   renderPageToCanvas,
   renderPageToDataUrl,
   setCanvasFactory,
   thumbnailDataUrlCache,
+  thumbnailSlots,
   viewerPixelRatio,
 } from './render';
+import { PRIORITY_VISIBLE } from './slots';
 import type { PdfDocument, PdfPage } from './types';
 
 interface Drawn {
@@ -21,12 +24,16 @@ interface Drawn {
 /** A fake document of `pages` pages, each 600 x 800 at scale 1, with its own rotation. */
 function fakeDoc(pages: number, drawn: Drawn[], opts: { ownRotation?: number; gate?: () => Promise<void> } = {}) {
   const destroy = vi.fn();
+  const cleanup = vi.fn();
+  const pageCleanups: number[] = [];
   const doc: PdfDocument = {
     numPages: pages,
     destroy,
+    cleanup,
     async getPage(n: number): Promise<PdfPage> {
       return {
         rotate: opts.ownRotation ?? 0,
+        cleanup: () => pageCleanups.push(n),
         getViewport: ({ scale, rotation }) => {
           const r = rotation ?? opts.ownRotation ?? 0;
           const turned = r % 180 !== 0;
@@ -54,7 +61,7 @@ function fakeDoc(pages: number, drawn: Drawn[], opts: { ownRotation?: number; ga
       };
     },
   };
-  return { doc, destroy };
+  return { doc, destroy, cleanup, pageCleanups };
 }
 
 function fakeCanvas(): HTMLCanvasElement {
@@ -160,6 +167,59 @@ describe('thumbnails', () => {
     release();
     await pending;
     expect(getCachedThumbnail('/late.pdf', 1, 100)).toBeUndefined();
+  });
+
+  it('a render whose thumbnail left stops: waiting ones leave the queue, a running one is cancelled', async () => {
+    const gates: (() => void)[] = [];
+    const gate = () => new Promise<void>((r) => gates.push(r));
+    const made = fakeDoc(10, drawn, { gate });
+    setPdfOpener(async () => made.doc);
+    const controllers = Array.from({ length: 5 }, () => new AbortController());
+    const outcomes = controllers.map((c, i) =>
+      renderPageToDataUrl('/q.pdf', i + 1, 100, { priority: PRIORITY_VISIBLE, signal: c.signal }).then(
+        () => 'drawn',
+        (e) => (e instanceof RenderAborted ? 'aborted' : 'failed'),
+      ),
+    );
+    await vi.waitFor(() => expect(gates.length).toBe(3));
+    expect(thumbnailSlots.waiting).toBe(2);
+    controllers[3].abort(); // waiting
+    controllers[1].abort(); // drawing
+    expect(await outcomes[1]).toBe('aborted');
+    // Page 2's slot went to page 5, the next request still wanted.
+    await vi.waitFor(() => expect(gates.length).toBe(4));
+    gates.forEach((g) => g());
+    expect(await Promise.all(outcomes)).toEqual(['drawn', 'aborted', 'drawn', 'aborted', 'drawn']);
+    expect(drawn.map((d) => d.page)).toEqual([1, 3, 5]);
+    expect(getCachedThumbnail('/q.pdf', 2, 100)).toBeUndefined();
+    // Every page taken from pdf.js is let go again, also the cancelled one.
+    expect([...made.pageCleanups].sort()).toEqual([1, 2, 3, 5]);
+    expect([thumbnailSlots.running, thumbnailSlots.waiting]).toEqual([0, 0]);
+  });
+
+  it("empties a document's caches after many thumbnails, only while none of its pages draws", async () => {
+    let hold: Promise<void> | null = null;
+    const made = fakeDoc(DOCUMENT_CLEANUP_EVERY + 10, drawn, { gate: () => hold ?? Promise.resolve() });
+    setPdfOpener(async () => made.doc);
+    for (let p = 1; p < DOCUMENT_CLEANUP_EVERY; p++) await renderPageToDataUrl('/many.pdf', p, 100);
+    expect(made.cleanup).not.toHaveBeenCalled();
+    // The last of the batch ends while the viewer draws from the same document: not yet.
+    let release!: () => void;
+    hold = new Promise<void>((r) => (release = r));
+    const viewer = renderPageToCanvas('/many.pdf', 1, fakeCanvas());
+    await vi.waitFor(() => expect(release).toBeTypeOf('function'));
+    await new Promise((r) => setTimeout(r, 0));
+    hold = null;
+    await renderPageToDataUrl('/many.pdf', DOCUMENT_CLEANUP_EVERY, 100);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(made.cleanup).not.toHaveBeenCalled();
+    release();
+    await viewer;
+    await vi.waitFor(() => expect(made.cleanup).toHaveBeenCalledTimes(1));
+    // The count starts again.
+    await renderPageToDataUrl('/many.pdf', DOCUMENT_CLEANUP_EVERY + 1, 100);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(made.cleanup).toHaveBeenCalledTimes(1);
   });
 
   it('fails with the canvas text when no 2D context is to be had', async () => {

@@ -26,6 +26,8 @@ export interface PdfDocument {
   numPages: number;
   getPage(pageNumber: number): Promise<PdfPage>;
   destroy(): Promise<void> | void;
+  /** Empties the caches of parsed objects and fonts; refused while a page draws. */
+  cleanup?(): Promise<void> | void;
 }
 
 export type PdfOpener = (bytes: Uint8Array) => Promise<PdfDocument>;

@@ -1,4 +1,5 @@
 import { ArrowLeft, ArrowRight, Copy, FilePlus2, Minimize2, RotateCcw, RotateCw, Trash2, ZoomIn } from 'lucide-react';
+import { useRef, type ReactNode } from 'react';
 import IconButton from '../IconButton';
 import PdfPageThumbnail from '../../preview/PdfPageThumbnail';
 import { organizeSource } from '../../run';
@@ -22,6 +23,7 @@ import {
   rotateAt,
   toggleDeleted,
 } from './pageEdits';
+import { useGridWindow } from './pageGrid';
 
 const LEVELS: [OrganizeCompressLevel, string, string][] = [
   ['none', 'Không nén', 'Chỉ chỉnh sửa trang, giữ nguyên dung lượng gốc'],
@@ -44,6 +46,36 @@ export interface PageEditorProps {
 
 const iconButton =
   'rounded-md border border-card-border bg-tile p-1.5 text-muted hover:border-accent hover:text-ink disabled:cursor-not-allowed disabled:opacity-30';
+
+/**
+ * The cards near the scroll position only: a document of thousands of pages
+ * keeps a few dozen cards in the page, and a spacer row above and below stands
+ * for the rest, so the scrollbar and every card's position stay true. (Padding
+ * would not do: it cannot shrink, so it would stretch the scrolling box.)
+ */
+function PageGrid({ pages, children }: { pages: PageEntry[]; children: (p: PageEntry, i: number) => ReactNode }) {
+  const ref = useRef<HTMLUListElement>(null);
+  const { first, end, padTop, padBottom, gap } = useGridWindow(ref, pages.length);
+  const cards: ReactNode[] = [];
+  for (let i = first; i < end && i < pages.length; i++) cards.push(children(pages[i], i));
+  return (
+    <ul
+      ref={ref}
+      data-testid="page-grid-list"
+      className="grid max-h-[480px] grid-cols-2 gap-3 overflow-y-auto pr-1 sm:grid-cols-3 md:grid-cols-4 lg:grid-cols-5"
+      style={{ overflowAnchor: 'none' }}
+    >
+      {padTop > 0 && <GridSpacer height={padTop - gap} />}
+      {cards}
+      {padBottom > 0 && <GridSpacer height={padBottom - gap} />}
+    </ul>
+  );
+}
+
+/** A full-width row standing for rows of cards; with the row gap beside it, it is exactly their height. */
+function GridSpacer({ height }: { height: number }) {
+  return <li aria-hidden data-grid-spacer="" style={{ gridColumn: '1 / -1', height: Math.max(0, height) }} />;
+}
 
 export default function PageEditor(props: PageEditorProps) {
   const { files, pages, setPages, onPreviewPage, compressOptions, setCompressOptions, level, setLevel } = props;
@@ -89,8 +121,8 @@ export default function PageEditor(props: PageEditorProps) {
               </button>
             </div>
           </div>
-          <ul className="grid max-h-[480px] grid-cols-2 gap-3 overflow-y-auto pr-1 sm:grid-cols-3 md:grid-cols-4 lg:grid-cols-5">
-            {pages.map((p, i) => (
+          <PageGrid pages={pages}>
+            {(p, i) => (
               <li
                 key={i}
                 data-testid="page-card"
@@ -165,8 +197,8 @@ export default function PageEditor(props: PageEditorProps) {
                   </button>
                 </div>
               </li>
-            ))}
-          </ul>
+            )}
+          </PageGrid>
         </div>
       )}
 
