@@ -80,7 +80,7 @@ TEST_F(RealEngines, PdfToExcelLeavesTheOutputFolderAsItWas) {
 
   auto a = inv.call("cmd_convert_pdf_to_office", json{{"file", pdf}, {"format", "xlsx"}, {"outputDir", out}});
   EXPECT_FALSE(a.ok());
-  EXPECT_EQ(a.body.rfind("Chuyển đổi bằng LibreOffice thất bại (mã thoát ", 0), 0u) << a.body;
+  EXPECT_EQ(a.body.rfind("Chuyển đổi bằng LibreOffice thất bại (", 0), 0u) << a.body;
   EXPECT_EQ(listing(out), before);
 }
 

@@ -197,3 +197,33 @@ TEST_F(RealTesseract, FailedRecognitionLeavesNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tesseract would read a text file as a list of image paths: a "photo" that only names another
+// image must not have that image recognised.
+TEST_F(RealTesseract, TextNamingAnotherImageIsNotRecognised) {
+  auto text = test::make_text_pdf(dir.path(), "hidden", {"Quick brown foxes jump"});
+  std::string imgs = dir.file("img");
+  std::filesystem::create_directory(imgs);
+  auto image = test::render_pages(text, kDpi, imgs, true).front();
+  std::string out = dir.file("out");
+  std::filesystem::create_directory(out);
+  // The image itself is recognised.
+  auto txt = ok_path(ocr(image, "eng", "txt", out + "/real_ocr"));
+  EXPECT_NE(test::squash(test::read_file(txt)).find("Quick brown foxes jump"), std::string::npos);
+  std::filesystem::remove(txt);
+
+  test::write_file(dir.file("trick.jpg"), image + "\n");
+  test::write_file(dir.file("trick.png"), "\x89PNG\n" + image + "\n");
+  for (std::string name : {"trick.jpg", "trick.png"}) {
+    for (std::string format : {"txt", "searchable_pdf"}) {
+      SCOPED_TRACE(name + " " + format);
+      auto a = ocr(dir.file(name), "eng", format, out + "/trick_ocr");
+      EXPECT_EQ(a.body, engine::ocr_exit_code_text());
+      EXPECT_TRUE(std::filesystem::is_empty(out));
+    }
+  }
+}
+
+}  // namespace

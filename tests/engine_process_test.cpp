@@ -272,6 +272,7 @@ TEST(Process, EnginesLeaveTheRunnersOwnStreamsAlone) {
       d.path(), "tesseract",
       "case \"$1\" in --version) echo 'tesseract 5'; exit 0;; --list-langs) printf 'List:\\neng\\n'; exit 0;; esac\n"
       "echo chatter; cat > '" + d.file("stdin") + "'; echo text > \"$2.txt\"");
+  test::write_file(d.file("a.png"), "\x89PNG\r\n\x1A\n");  // only images reach the engine
   json req1{{"cmd", "cmd_run_ocr"},
             {"args", {{"file", d.file("a.png")}, {"language", "eng"}, {"format", "txt"}, {"outputBase", d.file("a")},
                       {"tessCustom", fake}}}};

@@ -91,24 +91,6 @@ uint64_t available_memory() {
   return pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : (1ull << 30);
 }
 
-// A private temporary folder, removed on every path (and by terminate_all_children on exit).
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pelvaro-ocr-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) {
-      path = tmpl;
-      platform::register_temp_folder(path);
-    }
-  }
-  ~TempFolder() {
-    if (path.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-    platform::release_temp_folder(path);
-  }
-};
-
 using Clock = std::chrono::steady_clock;
 
 std::chrono::milliseconds left_until(Clock::time_point deadline) {
@@ -257,7 +239,7 @@ std::expected<std::string, std::string> ocr_pdf(const std::string& exe, const st
                                                 const std::string& output_base) {
   const std::string out = ocr_output_path(output_base, format);
   const bool pdf_output = format == "searchable_pdf";
-  TempFolder tmp;
+  auto tmp = PrivateFolder::temporary("pelvaro-ocr-");
   if (tmp.path.empty()) return std::unexpected(ocr_exit_code_text());
   auto parts = PdfRecognition(exe, file, language, pdf_output, tmp.path).run();
   if (!parts) return std::unexpected(parts.error());
@@ -270,50 +252,34 @@ std::expected<std::string, std::string> ocr_pdf(const std::string& exe, const st
   return out;
 }
 
-enum class InputKind { Empty, Pdf, Other };
+enum class InputKind { Pdf, Image, Other };
 
-// Whether the first bytes are those of an image format Tesseract reads.
+// Whether the first bytes are those of an image format Tesseract reads, by the same signatures
+// its image library tells formats by. Tesseract takes a file in no format it knows for a list of
+// image paths, so nothing else may reach it.
 bool image_signature(std::string_view h) {
   using namespace std::string_view_literals;
   auto starts = [&](std::string_view m) { return h.substr(0, m.size()) == m; };
-  return starts("\x89PNG"sv) || starts("\xFF\xD8"sv) || starts("II*\0"sv) || starts("MM\0*"sv) || starts("BM"sv) ||
-         starts("GIF8"sv) || (starts("RIFF"sv) && h.size() >= 12 && h.substr(8, 4) == "WEBP"sv) ||
-         starts("\0\0\0\x0CjP"sv) || starts("\xFF\x4F\xFF\x51"sv) ||
-         (h.size() >= 2 && h[0] == 'P' && h[1] >= '1' && h[1] <= '7');
+  return starts("\x89PNG\r\n\x1A\n"sv) || starts("\xFF\xD8"sv) || starts("II*\0"sv) || starts("MM\0*"sv) ||
+         starts("BM"sv) || starts("GIF87a"sv) || starts("GIF89a"sv) ||
+         (starts("RIFF"sv) && h.size() >= 12 && h.substr(8, 4) == "WEBP"sv) ||
+         (h.size() >= 2 && h[0] == 'P' && h[1] >= '1' && h[1] <= '6');
 }
 
-// An empty file holds nothing to recognise. A file that is a PDF, or is named like one and is no
-// image, is read as a PDF: given to Tesseract it would be taken for a list of image names.
+// A file that is a PDF, or is named like one and is no image, is read as a PDF; a file that is
+// an image by its signature goes to Tesseract; anything else (empty, unreadable, a folder, text)
+// is not recognised at all.
 InputKind input_kind(const std::string& file) {
   std::ifstream f(file, std::ios::binary);
-  if (!f) return InputKind::Other;  // Tesseract says what is wrong with it
+  if (!f) return InputKind::Other;
   std::string head(16, '\0');
   f.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<size_t>(f.gcount()));
-  if (head.empty() && !platform::is_directory(file)) return InputKind::Empty;
+  if (head.empty()) return InputKind::Other;
   if (looks_like_pdf(file)) return InputKind::Pdf;
-  if (extension_lower(file) == "pdf" && !image_signature(head)) return InputKind::Pdf;
+  if (image_signature(head)) return InputKind::Image;
+  if (extension_lower(file) == "pdf") return InputKind::Pdf;
   return InputKind::Other;
-}
-
-// Moves a finished output from the private folder to its place, replacing what is there only
-// once it is whole.
-std::expected<void, std::string> place_output(const std::string& made, const std::string& out) {
-  auto target = platform::AtomicFile::create(out);
-  if (!target) return std::unexpected(target.error());
-  if (::rename(made.c_str(), target->temp_path().c_str()) == 0) {
-    target->close_fd();
-    return target->commit();
-  }
-  if (errno != EXDEV) return std::unexpected(platform::os_error(errno));
-  std::ifstream in(made, std::ios::binary);
-  char buf[1 << 16];
-  while (in) {
-    in.read(buf, sizeof buf);
-    if (auto w = target->write(std::string_view(buf, static_cast<size_t>(in.gcount()))); !w) return w;
-  }
-  if (!in.eof()) return std::unexpected(platform::os_error(EIO));
-  return target->commit();
 }
 
 // An image: Tesseract writes into a private folder, and the output is put in place only when the
@@ -322,7 +288,7 @@ std::expected<std::string, std::string> ocr_image(const std::string& exe, const 
                                                   const std::string& language, const std::string& format,
                                                   const std::string& output_base) {
   const std::string out = ocr_output_path(output_base, format);
-  TempFolder tmp;
+  auto tmp = PrivateFolder::temporary("pelvaro-ocr-");
   if (tmp.path.empty()) return std::unexpected(ocr_exit_code_text());
   const std::string base = platform::native_join(tmp.path, "out");
   auto r = platform::run(tesseract_request(exe, tesseract_args(file, base, language, format), limits().run));
@@ -394,11 +360,11 @@ std::expected<std::string, std::string> run_ocr(const std::string& file, const s
   if (!platform::is_directory(parent.empty() ? "." : parent))
     return std::unexpected(format == "searchable_pdf" ? ocr_output_missing_text() : ocr_exit_code_text());
   switch (input_kind(file)) {
-    case InputKind::Empty: return std::unexpected(ocr_exit_code_text());
     case InputKind::Pdf: return ocr_pdf(*t.path, file, language, format, output_base);
+    case InputKind::Image: return ocr_image(*t.path, file, language, format, output_base);
     case InputKind::Other: break;
   }
-  return ocr_image(*t.path, file, language, format, output_base);
+  return std::unexpected(ocr_exit_code_text());
 }
 
 }  // namespace pelvaro::engine

@@ -19,7 +19,9 @@ const pidFile = join(dir, "engine.pid");
 const fake = fakeTesseract(dir, `echo $$ > '${pidFile}'
 exec sleep 300`);
 const scan = join(dir, "scan.png");
-writeFileSync(scan, "never read by the stand-in");
+// An image by its signature (only images reach the engine); the stand-in never reads the rest.
+writeFileSync(scan, Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+  Buffer.from("never read by the stand-in")]));
 const pdf = textPdf(dir, "ba-trang.pdf", 3);
 const note = join(dir, "ghi-chu.txt");
 writeFileSync(note, "một dòng\n");

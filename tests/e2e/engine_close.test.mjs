@@ -16,7 +16,9 @@ const fake = fakeTesseract(dir, `sleep 300 &
 echo $! > '${childPidFile}'
 echo $$ > '${pidFile}'
 wait`);
-writeFileSync(join(dir, "scan.png"), "not really an image; the stand-in never reads it");
+// An image by its signature (only images reach the engine); the stand-in never reads the rest.
+writeFileSync(join(dir, "scan.png"), Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+  Buffer.from("not really an image")]));
 
 const alive = (pid) => {
   try {
