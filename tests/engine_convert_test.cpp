@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <set>
 #include <sstream>
 
 #include "engine/libreoffice.h"
@@ -27,6 +28,8 @@ using engine::SearchSetup;
 using V = std::vector<std::string>;
 
 namespace {
+
+const std::string kWroteNothing = "Chuyển đổi bằng LibreOffice thất bại (LibreOffice không tạo ra tệp nào).";
 
 const std::string kNoEngine =
     "Chưa phát hiện Microsoft Office hoặc LibreOffice trên máy tính để thực hiện chuyển đổi Office sang PDF.\n\n"
@@ -56,13 +59,16 @@ struct Machine {
     setup.powershell = "powershell";
   }
   std::string args_file() const { return dir.file("args"); }
-  // A LibreOffice that records its arguments, creates `creates` (if any) and exits with `code`.
+  // A LibreOffice that records its arguments, creates a file named as `creates` (if given) in the
+  // folder after --outdir, and exits with `code`.
   std::string soffice(const std::string& creates, int code = 0, const std::string& extra = "") {
     auto p = test::write_fake_engine(
         dir.path(), "soffice",
         "[ \"$1\" = --version ] && { echo 'LibreOffice 7'; exit 0; }\n"
         "printf '%s\\n' \"$@\" > '" + args_file() + "'\n" + extra + "\n" +
-            (creates.empty() ? "" : "echo '%PDF-1.4' > '" + creates + "'\n") + "exit " + std::to_string(code));
+            "od=; prev=; for a in \"$@\"; do [ \"$prev\" = --outdir ] && od=$a; prev=$a; done\n" +
+            (creates.empty() ? "" : "echo '%PDF-1.4' > \"$od\"/'" + platform::file_name_of(creates) + "'\n") +
+            "exit " + std::to_string(code));
     setup.libreoffice = {{p}, {}};
     return p;
   }
@@ -152,14 +158,70 @@ TEST(OfficeToPdf, LibreOfficeCommandLineAndOutputName) {
     std::string out_dir = m.dir.file("new/out " + c.name);  // missing: it is created
     std::string want = out_dir + "/" + c.pdf;
     m.soffice(want);
-    auto r = engine::convert_office_to_pdf(file, out_dir, std::nullopt, m.setup);
+    auto r = engine::convert_office_to_pdf(file, out_dir, std::nullopt, std::nullopt, m.setup);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, want);
     auto args = lines_of(m.args_file());
     ASSERT_EQ(args.size(), 7u);
     EXPECT_EQ(args[0].rfind("-env:UserInstallation=file:///", 0), 0u);
-    EXPECT_EQ(V(args.begin() + 1, args.end()), (V{"--headless", "--convert-to", "pdf", "--outdir", out_dir, file}));
+    EXPECT_EQ(V(args.begin() + 1, args.end()), (V{"--headless", "--convert-to", "pdf", "--outdir", args[5], file}));
+    // LibreOffice writes into a private folder of the output folder, which is gone afterwards.
+    EXPECT_EQ(platform::parent_of(args[5]), out_dir);
+    EXPECT_EQ(platform::file_name_of(args[5]).rfind(".pelvaro-", 0), 0u) << args[5];
+    EXPECT_FALSE(std::filesystem::exists(args[5]));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out_dir), {}), 1);
   }
+}
+
+// One run of the page converts several files of one stem into one folder: each gets the name the
+// page chose, and a later run replaces a file of the same name. A name that is not a bare file
+// name is refused before anything runs.
+TEST(OfficeToPdf, OutputNameIsTheFileWritten) {
+  Machine m;
+  std::string out = m.dir.file("out");
+  std::filesystem::create_directory(out);
+  test::write_file(out + "/baocao.pdf", "earlier run");
+  struct Named {
+    std::string input, name;
+  } named[] = {{"baocao.docx", "baocao.pdf"}, {"baocao.odt", "baocao_1.pdf"}, {"baocao.rtf", "baocao_2.pdf"},
+               {"notes.odt", "Báo cáo (1).pdf"}, {"x.odt", "a..b.pdf"}, {"y.odt", "-dash.pdf"}};
+  for (auto& c : named) {
+    SCOPED_TRACE(c.name);
+    std::string file = m.dir.file(c.input);
+    test::write_file(file, "doc");
+    m.soffice(out + "/" + platform::file_name_of(c.input).substr(0, c.input.rfind('.')) + ".pdf");
+    auto r = engine::convert_office_to_pdf(file, out, c.name, std::nullopt, m.setup);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, out + "/" + c.name);
+    EXPECT_EQ(test::read_file(*r), "%PDF-1.4\n");
+  }
+  std::set<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(out)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"baocao.pdf", "baocao_1.pdf", "baocao_2.pdf", "Báo cáo (1).pdf", "a..b.pdf",
+                                          "-dash.pdf"}));
+
+  std::string pdf = test::make_text_pdf(m.dir.path(), "scan", {"Pelican"});
+  for (const std::string& bad : V{"", ".", "..", "../up.pdf", "sub/x.pdf", "/abs.pdf", std::string("a\0b.pdf", 7)}) {
+    SCOPED_TRACE(bad);
+    std::filesystem::remove(m.args_file());
+    m.soffice(m.dir.file("baocao.pdf"));
+    std::string fresh = m.dir.file("fresh");
+    EXPECT_EQ(engine::convert_office_to_pdf(m.dir.file("baocao.docx"), fresh, bad, std::nullopt, m.setup).error(),
+              kNoEngine);
+    EXPECT_EQ(engine::convert_pdf_to_office(pdf, "docx", fresh, bad, std::nullopt, m.setup).error(),
+              pdf_to_office_text("DOCX"));
+    EXPECT_FALSE(std::filesystem::exists(m.args_file()));
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+  }
+  EXPECT_FALSE(std::filesystem::exists(m.dir.file("up.pdf")));
+
+  // PDF to Office the same way.
+  m.soffice(out + "/scan.docx");
+  auto r = engine::convert_pdf_to_office(pdf, "docx", out, "scan_1.docx", std::nullopt, m.setup);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, out + "/scan_1.docx");
+  EXPECT_TRUE(test::file_exists(*r));
+  EXPECT_FALSE(test::file_exists(out + "/scan.docx"));
 }
 
 TEST(OfficeToPdf, Failures) {
@@ -169,12 +231,12 @@ TEST(OfficeToPdf, Failures) {
   std::string out = m.dir.file("out");
 
   // Missing input: answered before anything else, the folder not created.
-  auto r = engine::convert_office_to_pdf(m.dir.file("missing.docx"), m.dir.file("never"), std::nullopt, m.setup);
+  auto r = engine::convert_office_to_pdf(m.dir.file("missing.docx"), m.dir.file("never"), std::nullopt, std::nullopt, m.setup);
   EXPECT_EQ(r.error(), "Tệp không tồn tại: " + m.dir.file("missing.docx"));
   EXPECT_FALSE(std::filesystem::exists(m.dir.file("never")));
 
   // No engine at all.
-  EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, m.setup).error(), kNoEngine);
+  EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, std::nullopt, m.setup).error(), kNoEngine);
 
   // LibreOffice ran and gave no output: its failure, not the no-engine text. What it wrote is
   // removed; a file that was there before stays.
@@ -187,13 +249,13 @@ TEST(OfficeToPdf, Failures) {
     const char* stale;  // written at the output path first
   } ran[] = {
       {"exit 1 after writing", out + "/a.pdf", 1, out, "Chuyển đổi bằng LibreOffice thất bại (mã thoát 1).", nullptr},
-      {"exit 0 without writing", "", 0, out, "Chuyển đổi bằng LibreOffice thất bại (mã thoát 0).", nullptr},
-      {"only a stale file", "", 0, out, "Chuyển đổi bằng LibreOffice thất bại (mã thoát 0).", "stale"},
-      {"exit 7, stale file overwritten", out + "/a.pdf", 7, out, "Chuyển đổi bằng LibreOffice thất bại (mã thoát 7).",
+      {"exit 0 without writing", "", 0, out, kWroteNothing, nullptr},
+      {"only a stale file", "", 0, out, kWroteNothing, "stale"},
+      {"exit 7 after writing, stale file", out + "/a.pdf", 7, out, "Chuyển đổi bằng LibreOffice thất bại (mã thoát 7).",
        "stale"},
-      {"folder under a file", "", 0, m.dir.file("plain/out"),
-       "Chuyển đổi bằng LibreOffice thất bại (mã thoát 0). Không thể ghi vào thư mục " + m.dir.file("plain/out") +
-           ": " + platform::os_error(ENOTDIR),
+      {"folder under a file", out + "/a.pdf", 0, m.dir.file("plain/out"),
+       "Chuyển đổi bằng LibreOffice thất bại. Không thể ghi vào thư mục " + m.dir.file("plain/out") + ": " +
+           platform::os_error(ENOTDIR),
        nullptr},
   };
   for (auto& c : ran) {
@@ -201,21 +263,25 @@ TEST(OfficeToPdf, Failures) {
     std::filesystem::remove(out + "/a.pdf");
     if (c.stale) test::write_file(out + "/a.pdf", c.stale);
     m.soffice(c.writes, c.code);
-    EXPECT_EQ(engine::convert_office_to_pdf(file, c.out_dir, std::nullopt, m.setup).error(), c.want);
+    EXPECT_EQ(engine::convert_office_to_pdf(file, c.out_dir, std::nullopt, std::nullopt, m.setup).error(), c.want);
     EXPECT_EQ(test::file_exists(out + "/a.pdf"), c.stale != nullptr);
+    if (c.stale) {
+      EXPECT_EQ(test::read_file(out + "/a.pdf"), c.stale);  // a failed run replaces nothing
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), c.stale ? 1 : 0);
   }
 
   // Found by its version query, then gone before the conversion starts.
   auto p = test::write_fake_engine(m.dir.path(), "vanishing", "[ \"$1\" = --version ] && rm \"$0\"; exit 0");
   m.setup.libreoffice = {{p}, {}};
-  EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, m.setup).error(),
+  EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, std::nullopt, m.setup).error(),
             "Lỗi thực thi LibreOffice: " + platform::os_error(ENOENT));
 
   // A conversion that never ends is killed at the limit.
   auto saved = engine::limits();
   engine::limits().run = 300ms;
   m.soffice(out + "/a.pdf", 0, "sleep 300");
-  EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, m.setup).error(), kNoEngine);
+  EXPECT_EQ(engine::convert_office_to_pdf(file, out, std::nullopt, std::nullopt, m.setup).error(), kNoEngine);
   engine::limits() = saved;
 }
 
@@ -229,7 +295,7 @@ TEST(OfficeToPdf, ProfileFolderIsNeverShared) {
     m.soffice(m.dir.file("a.pdf"), 0,
               "p=${1#-env:UserInstallation=file://}; [ -d \"$p\" ] && echo yes > '" + m.dir.file("seen") + "'");
     std::filesystem::remove(m.dir.file("a.pdf"));
-    EXPECT_TRUE(engine::convert_office_to_pdf(file, m.dir.path(), std::nullopt, m.setup));
+    EXPECT_TRUE(engine::convert_office_to_pdf(file, m.dir.path(), std::nullopt, std::nullopt, m.setup));
     return lines_of(m.args_file()).at(0).substr(std::string("-env:UserInstallation=file://").size());
   };
   EXPECT_EQ(profile_of_run(), data + "/libreoffice-profile");
@@ -266,7 +332,7 @@ TEST(OfficeToPdf, MicrosoftOfficeFirstThenLibreOffice) {
                           "[ \"$1\" = -Command ] && { echo OK; exit 0; }\nprintf '%s\\n' \"$@\" > '" +
                               m.dir.file("ps-args") + "'; exit 0");
   m.soffice(pdf);
-  auto r = engine::convert_office_to_pdf(file, out, std::nullopt, m.setup);
+  auto r = engine::convert_office_to_pdf(file, out, std::nullopt, std::nullopt, m.setup);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, pdf);
   auto ps = lines_of(m.dir.file("ps-args"));
@@ -278,7 +344,7 @@ TEST(OfficeToPdf, MicrosoftOfficeFirstThenLibreOffice) {
   std::filesystem::remove(m.args_file());
   test::write_fake_engine(m.dir.path(), "powershell",
                           "[ \"$1\" = -Command ] && { echo OK; exit 0; }\necho pdf > '" + pdf + "'; exit 0");
-  r = engine::convert_office_to_pdf(file, out, std::nullopt, m.setup);
+  r = engine::convert_office_to_pdf(file, out, std::nullopt, std::nullopt, m.setup);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, pdf);
   EXPECT_FALSE(test::file_exists(m.args_file()));
@@ -288,16 +354,15 @@ TEST(OfficeToPdf, MicrosoftOfficeFirstThenLibreOffice) {
   std::string odt = m.dir.file("notes.odt");
   test::write_file(odt, "doc");
   m.soffice(out + "/notes.pdf");
-  EXPECT_TRUE(engine::convert_office_to_pdf(odt, out, std::nullopt, m.setup));
+  EXPECT_TRUE(engine::convert_office_to_pdf(odt, out, std::nullopt, std::nullopt, m.setup));
   EXPECT_FALSE(std::filesystem::exists(m.dir.file("ps-args")));
   m.setup.libreoffice = {};
-  EXPECT_EQ(engine::convert_office_to_pdf(odt, out, std::nullopt, m.setup).error(), kNoEngine);
+  EXPECT_EQ(engine::convert_office_to_pdf(odt, out, std::nullopt, std::nullopt, m.setup).error(), kNoEngine);
 }
 
 TEST(PdfToOffice, FiltersNamesAndFailures) {
   Machine m;
-  std::string file = m.dir.file("Scan 1.pdf");
-  test::write_file(file, "%PDF-1.4");
+  std::string file = test::make_text_pdf(m.dir.path(), "Scan 1", {"Pelican"});
   std::string out = m.dir.file("out");
   std::filesystem::create_directory(out);
   struct Case {
@@ -311,31 +376,37 @@ TEST(PdfToOffice, FiltersNamesAndFailures) {
   };
   for (auto& c : cases) {
     m.soffice(out + "/" + c.name);
-    auto r = engine::convert_pdf_to_office(file, c.format, out, std::nullopt, m.setup);
+    auto r = engine::convert_pdf_to_office(file, c.format, out, std::nullopt, std::nullopt, m.setup);
     ASSERT_TRUE(r) << c.format << ": " << r.error();
     EXPECT_EQ(*r, out + "/" + c.name);
     auto args = lines_of(m.args_file());
     ASSERT_EQ(args.size(), 8u);
     EXPECT_EQ(V(args.begin() + 1, args.end()),
-              (V{"--headless", "--infilter=" + c.infilter, "--convert-to", c.filter, "--outdir", out, file}));
+              (V{"--headless", "--infilter=" + c.infilter, "--convert-to", c.filter, "--outdir", args[6], file}));
+    EXPECT_EQ(platform::parent_of(args[6]), out);
+    EXPECT_FALSE(std::filesystem::exists(args[6]));
   }
 
   // Exit 1, no file, a missing folder: LibreOffice's failure, and what it wrote is removed.
   std::filesystem::remove(out + "/Scan 1.docx");
   m.soffice(out + "/Scan 1.docx", 1);
-  EXPECT_EQ(engine::convert_pdf_to_office(file, "docx", out, std::nullopt, m.setup).error(),
+  EXPECT_EQ(engine::convert_pdf_to_office(file, "docx", out, std::nullopt, std::nullopt, m.setup).error(),
             "Chuyển đổi bằng LibreOffice thất bại (mã thoát 1).");
   EXPECT_FALSE(test::file_exists(out + "/Scan 1.docx"));
   m.soffice("");
-  EXPECT_EQ(engine::convert_pdf_to_office(file, "xlsx", out, std::nullopt, m.setup).error(),
-            "Chuyển đổi bằng LibreOffice thất bại (mã thoát 0).");
-  EXPECT_EQ(engine::convert_pdf_to_office(file, "docx", m.dir.file("missing"), std::nullopt, m.setup).error(),
-            "Chuyển đổi bằng LibreOffice thất bại (mã thoát 0). Không thể ghi vào thư mục " + m.dir.file("missing") +
-                ": " + platform::os_error(ENOENT));
+  EXPECT_EQ(engine::convert_pdf_to_office(file, "xlsx", out, std::nullopt, std::nullopt, m.setup).error(),
+            kWroteNothing);
+  // A missing output folder is made for the run (LibreOffice would make it) and removed after a failure.
+  EXPECT_EQ(
+      engine::convert_pdf_to_office(file, "docx", m.dir.file("missing/deeper"), std::nullopt, std::nullopt, m.setup)
+          .error(),
+      kWroteNothing);
   EXPECT_FALSE(std::filesystem::exists(m.dir.file("missing")));
+  for (auto& e : std::filesystem::directory_iterator(out))
+    EXPECT_EQ(e.path().filename().string().rfind("Scan 1.", 0), 0u) << e.path();
   // No LibreOffice: the explanation text.
   m.setup.libreoffice = {};
-  EXPECT_EQ(engine::convert_pdf_to_office(file, "định", out, std::nullopt, m.setup).error(), pdf_to_office_text("ĐỊNH"));
+  EXPECT_EQ(engine::convert_pdf_to_office(file, "định", out, std::nullopt, std::nullopt, m.setup).error(), pdf_to_office_text("ĐỊNH"));
 }
 
 const std::string kOcrExit = "Quá trình nhận dạng OCR kết thúc với mã lỗi.";

@@ -1,7 +1,6 @@
 #include "engine/libreoffice.h"
 
 #include <cstdio>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <cstdlib>
 #include <fcntl.h>
@@ -67,36 +66,6 @@ std::expected<platform::RunResult, std::string> run_libreoffice(const std::strin
   all.insert(all.end(), args.begin(), args.end());
   platform::RunRequest rq{program_path(soffice), all, platform::Stdio::Inherit, limits().run, {}};
   return platform::run(rq);
-}
-
-LeftoverWatch LeftoverWatch::before_run(const std::string& folder, const std::string& output_name) {
-  LeftoverWatch w;
-  w.folder_ = folder;
-  w.lock_name_ = ".~lock." + output_name + "#";
-  for (auto& e : w.scan()) w.before_.insert(std::move(e));
-  return w;
-}
-
-std::vector<std::pair<std::string, uint64_t>> LeftoverWatch::scan() const {
-  std::vector<std::pair<std::string, uint64_t>> out;
-  DIR* d = ::opendir(folder_.c_str());
-  if (!d) return out;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    bool temp = name.size() > 6 && name.starts_with("lu") && name.ends_with(".tmp");
-    if (name != lock_name_ && !temp) continue;
-    struct stat st{};
-    // Regular files only: a link of that name is not LibreOffice's to leave, nor ours to follow.
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    out.emplace_back(std::move(name), static_cast<uint64_t>(st.st_ino));
-  }
-  ::closedir(d);
-  return out;
-}
-
-void LeftoverWatch::remove_new() const {
-  for (const auto& e : scan())
-    if (!before_.count(e)) ::unlinkat(AT_FDCWD, platform::native_join(folder_, e.first).c_str(), 0);
 }
 
 }  // namespace pelvaro::engine

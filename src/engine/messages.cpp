@@ -21,10 +21,19 @@ std::string no_office_engine_text() {
 
 std::string libreoffice_failed_text(int exit_code, const std::string& output_dir,
                                     const std::optional<std::string>& folder_error) {
-  std::string text = "Chuyển đổi bằng LibreOffice thất bại (mã thoát " + std::to_string(exit_code) + ").";
+  // LibreOffice exits with 0 also when it wrote nothing (a PDF it cannot import into that format).
+  std::string text = exit_code == 0
+                         ? std::string("Chuyển đổi bằng LibreOffice thất bại (LibreOffice không tạo ra tệp nào).")
+                         : "Chuyển đổi bằng LibreOffice thất bại (mã thoát " + std::to_string(exit_code) + ").";
   if (folder_error) text += " Không thể ghi vào thư mục " + output_dir + ": " + *folder_error;
   return text;
 }
+
+std::string libreoffice_folder_failed_text(const std::string& output_dir, const std::string& cause) {
+  return "Chuyển đổi bằng LibreOffice thất bại. Không thể ghi vào thư mục " + output_dir + ": " + cause;
+}
+
+std::string pdf_load_failed_text(const std::string& cause) { return "Lỗi tải PDF: " + cause; }
 
 std::string pdf_to_office_text(const std::string& format) {
   return "Chuyển đổi PDF sang " + upper_utf8(format) +

@@ -17,6 +17,11 @@ std::string no_office_engine_text();
 // output folder cannot be written, when it cannot.
 std::string libreoffice_failed_text(int exit_code, const std::string& output_dir,
                                     const std::optional<std::string>& folder_error);
+// The output folder cannot take LibreOffice's output (no private folder in it, or the result
+// cannot be put in place).
+std::string libreoffice_folder_failed_text(const std::string& output_dir, const std::string& cause);
+// A PDF input that the document layer cannot open (damaged, or it needs a password).
+std::string pdf_load_failed_text(const std::string& cause);
 std::string pdf_to_office_text(const std::string& format);
 std::string tesseract_missing_text();
 std::string vietnamese_data_missing_text();

@@ -91,24 +91,6 @@ uint64_t available_memory() {
   return pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : (1ull << 30);
 }
 
-// A private temporary folder, removed on every path (and by terminate_all_children on exit).
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pelvaro-ocr-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) {
-      path = tmpl;
-      platform::register_temp_folder(path);
-    }
-  }
-  ~TempFolder() {
-    if (path.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-    platform::release_temp_folder(path);
-  }
-};
-
 using Clock = std::chrono::steady_clock;
 
 std::chrono::milliseconds left_until(Clock::time_point deadline) {
@@ -257,7 +239,7 @@ std::expected<std::string, std::string> ocr_pdf(const std::string& exe, const st
                                                 const std::string& output_base) {
   const std::string out = ocr_output_path(output_base, format);
   const bool pdf_output = format == "searchable_pdf";
-  TempFolder tmp;
+  auto tmp = PrivateFolder::temporary("pelvaro-ocr-");
   if (tmp.path.empty()) return std::unexpected(ocr_exit_code_text());
   auto parts = PdfRecognition(exe, file, language, pdf_output, tmp.path).run();
   if (!parts) return std::unexpected(parts.error());
@@ -296,33 +278,13 @@ InputKind input_kind(const std::string& file) {
   return InputKind::Other;
 }
 
-// Moves a finished output from the private folder to its place, replacing what is there only
-// once it is whole.
-std::expected<void, std::string> place_output(const std::string& made, const std::string& out) {
-  auto target = platform::AtomicFile::create(out);
-  if (!target) return std::unexpected(target.error());
-  if (::rename(made.c_str(), target->temp_path().c_str()) == 0) {
-    target->close_fd();
-    return target->commit();
-  }
-  if (errno != EXDEV) return std::unexpected(platform::os_error(errno));
-  std::ifstream in(made, std::ios::binary);
-  char buf[1 << 16];
-  while (in) {
-    in.read(buf, sizeof buf);
-    if (auto w = target->write(std::string_view(buf, static_cast<size_t>(in.gcount()))); !w) return w;
-  }
-  if (!in.eof()) return std::unexpected(platform::os_error(EIO));
-  return target->commit();
-}
-
 // An image: Tesseract writes into a private folder, and the output is put in place only when the
 // run succeeded, so a failed run leaves nothing behind and an earlier file of the name untouched.
 std::expected<std::string, std::string> ocr_image(const std::string& exe, const std::string& file,
                                                   const std::string& language, const std::string& format,
                                                   const std::string& output_base) {
   const std::string out = ocr_output_path(output_base, format);
-  TempFolder tmp;
+  auto tmp = PrivateFolder::temporary("pelvaro-ocr-");
   if (tmp.path.empty()) return std::unexpected(ocr_exit_code_text());
   const std::string base = platform::native_join(tmp.path, "out");
   auto r = platform::run(tesseract_request(exe, tesseract_args(file, base, language, format), limits().run));

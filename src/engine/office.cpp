@@ -1,9 +1,12 @@
 #include "engine/office.h"
 
+#include <unistd.h>
+
 #include "engine/libreoffice.h"
 #include "engine/messages.h"
 #include "engine/util.h"
 #include "common/utf8.h"
+#include "pdf/document.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -91,27 +94,63 @@ std::string pdf_import_filter(const std::string& format) {
 
 namespace {
 
-// After a LibreOffice run that did not give the output: an output it began is removed, and the
-// answer says that LibreOffice failed. A run killed at the time limit (or on a stop) keeps the
-// command's own failure text: none here.
-std::optional<std::string> libreoffice_failure(const platform::RunResult& r, const std::string& out,
-                                               const FileSnapshot& before, const std::string& output_dir) {
-  remove_if_created(out, before);
-  if (r.timed_out || r.stopped) return std::nullopt;
-  return libreoffice_failed_text(r.exit_code, output_dir, folder_write_error(output_dir));
+// LibreOffice converts into a private folder inside the output folder, so that it replaces
+// nothing there while it works and whatever it leaves on a failure (its lock and temporary files,
+// a half-written output) goes with that folder. Its result, named after the input, is then put
+// in place at `out` in one rename. The error is the answer's text, or none for a run killed at
+// the time limit or stopped (the command's own failure text).
+std::expected<std::string, std::optional<std::string>> libreoffice_convert(
+    const std::string& soffice, std::vector<std::string> args, const std::string& file, const std::string& output_dir,
+    const std::string& made_name, const std::string& out) {
+  auto priv = PrivateFolder::inside(output_dir);
+  if (priv.path.empty()) return std::unexpected(libreoffice_folder_failed_text(output_dir, priv.error));
+  const std::string made = platform::native_join(priv.path, made_name);
+  auto before = FileSnapshot::take(made);
+  args.insert(args.end(), {"--outdir", priv.path, as_operand(file)});
+  auto r = run_libreoffice(soffice, args);
+  if (!r) return std::unexpected(libreoffice_start_failed_text(r.error()));
+  if (r->timed_out || r->stopped) return std::unexpected(std::nullopt);
+  if (r->exit_code != 0 || !written_since(made, before))
+    return std::unexpected(libreoffice_failed_text(r->exit_code, output_dir, folder_write_error(output_dir)));
+  if (auto placed = place_output(made, out); !placed)
+    return std::unexpected(libreoffice_folder_failed_text(output_dir, placed.error()));
+  return out;
 }
+
+// The folders made for an output folder that was missing, deepest first; `undo` removes those
+// still empty after a failed run.
+struct MadeFolders {
+  std::vector<std::string> made;
+  static MadeFolders make(const std::string& folder) {
+    MadeFolders m;
+    for (std::string p = folder; !p.empty() && !path_exists(p);) {
+      m.made.push_back(p);
+      std::string up = platform::parent_of(p);
+      if (up == p) break;
+      p = up;
+    }
+    (void)platform::create_dirs(folder);
+    return m;
+  }
+  void undo() const {
+    for (const auto& f : made) ::rmdir(f.c_str());
+  }
+};
 
 }  // namespace
 
 std::expected<std::string, std::string> convert_office_to_pdf(const std::string& file, const std::string& output_dir,
+                                                              const std::optional<std::string>& output_name,
                                                               const std::optional<std::string>& lo_custom,
                                                               const SearchSetup& setup) {
+  if (output_name && !is_bare_file_name(*output_name)) return std::unexpected(no_office_engine_text());
   if (!path_exists(file)) return std::unexpected(file_missing_text(file));
   auto ext = extension_lower(file);
   auto stem = stem_of(file);
   (void)platform::create_dirs(output_dir);
   if (!stem) return std::unexpected(no_office_engine_text());
-  const std::string out = platform::native_join(output_dir, utf8::repair(*stem) + ".pdf");
+  const std::string out =
+      platform::native_join(output_dir, output_name ? *output_name : utf8::repair(*stem) + ".pdf");
 
   auto ms = detect_ms_office(setup);
   OfficeApp app = office_app_for(ext);
@@ -129,35 +168,42 @@ std::expected<std::string, std::string> convert_office_to_pdf(const std::string&
 
   auto lo = detect_libreoffice(lo_custom, setup);
   if (lo.found) {
-    auto before = FileSnapshot::take(out);
-    auto r =
-        run_libreoffice(*lo.path, {"--headless", "--convert-to", "pdf", "--outdir", output_dir, as_operand(file)});
-    if (!r) return std::unexpected(libreoffice_start_failed_text(r.error()));
-    if (!r->timed_out && r->exit_code == 0 && written_since(out, before)) return out;
-    if (auto failed = libreoffice_failure(*r, out, before, output_dir)) return std::unexpected(*failed);
+    std::vector<std::string> args{"--headless"};
+    // LibreOffice reads a CSV in an 8-bit character set unless told otherwise: comma, double
+    // quote, UTF-8.
+    if (ext == "csv" && file_is_utf8(file)) args.push_back("--infilter=CSV:44,34,76");
+    args.insert(args.end(), {"--convert-to", "pdf"});
+    auto r = libreoffice_convert(*lo.path, std::move(args), file, output_dir, *stem + ".pdf", out);
+    if (r) return *r;
+    if (r.error()) return std::unexpected(*r.error());
   }
   return std::unexpected(no_office_engine_text());
 }
 
 std::expected<std::string, std::string> convert_pdf_to_office(const std::string& file, const std::string& format,
                                                               const std::string& output_dir,
+                                                              const std::optional<std::string>& output_name,
                                                               const std::optional<std::string>& lo_custom,
                                                               const SearchSetup& setup) {
+  if (output_name && !is_bare_file_name(*output_name)) return std::unexpected(pdf_to_office_text(format));
   auto stem = stem_of(file);
   if (!stem) return std::unexpected(pdf_to_office_text(format));
-  const std::string out = platform::native_join(output_dir, utf8::repair(*stem) + "." + format);
+  // LibreOffice imports even a PDF that nobody can open, as a document saying that it cannot.
+  if (auto doc = pdf::load(file); !doc) return std::unexpected(pdf_load_failed_text(doc.error()));
+  const std::string out =
+      platform::native_join(output_dir, output_name ? *output_name : utf8::repair(*stem) + "." + format);
 
   auto lo = detect_libreoffice(lo_custom, setup);
   if (!lo.found) return std::unexpected(pdf_to_office_text(format));
-  auto before = FileSnapshot::take(out);
-  // A failed import leaves LibreOffice's lock and temporary files beside the missing output.
-  auto leftovers = LeftoverWatch::before_run(output_dir, platform::file_name_of(out));
-  auto r = run_libreoffice(*lo.path, {"--headless", "--infilter=" + pdf_import_filter(format), "--convert-to",
-                                      pdf_export_filter(format), "--outdir", output_dir, as_operand(file)});
-  leftovers.remove_new();
-  if (!r) return std::unexpected(libreoffice_start_failed_text(r.error()));
-  if (!r->timed_out && r->exit_code == 0 && written_since(out, before)) return out;
-  if (auto failed = libreoffice_failure(*r, out, before, output_dir)) return std::unexpected(*failed);
+  // LibreOffice makes a missing output folder itself; here the folder has to hold the private one.
+  auto made = MadeFolders::make(output_dir);
+  auto r = libreoffice_convert(*lo.path,
+                               {"--headless", "--infilter=" + pdf_import_filter(format), "--convert-to",
+                                pdf_export_filter(format)},
+                               file, output_dir, *stem + "." + format, out);
+  if (r) return *r;
+  made.undo();
+  if (r.error()) return std::unexpected(*r.error());
   return std::unexpected(pdf_to_office_text(format));
 }
 

@@ -25,11 +25,15 @@ std::string office_script(OfficeApp app, const std::string& input, const std::st
 std::string pdf_export_filter(const std::string& format);
 std::string pdf_import_filter(const std::string& format);
 
+// `output_name`: the output's file name in `output_dir` (a bare name); none for the input's stem
+// and ".pdf" (or "." and `format`). A name that is not bare is refused with the failure text.
 std::expected<std::string, std::string> convert_office_to_pdf(const std::string& file, const std::string& output_dir,
+                                                              const std::optional<std::string>& output_name,
                                                               const std::optional<std::string>& lo_custom,
                                                               const SearchSetup& setup);
 std::expected<std::string, std::string> convert_pdf_to_office(const std::string& file, const std::string& format,
                                                               const std::string& output_dir,
+                                                              const std::optional<std::string>& output_name,
                                                               const std::optional<std::string>& lo_custom,
                                                               const SearchSetup& setup);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the engine operations.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -43,5 +44,33 @@ void remove_if_created(const std::string& path, const FileSnapshot& before);
 // Why the current user cannot create files in `folder` (the system's description); none when
 // it can.
 std::optional<std::string> folder_write_error(const std::string& folder);
+
+// An output name the page chose: a bare file name. Empty, "." and "..", a path separator or a
+// NUL would put the output somewhere else than in the output folder.
+bool is_bare_file_name(const std::string& name);
+
+// The text is well-formed UTF-8 from start to end (a byte-order mark is UTF-8 too); read in
+// pieces, so a large file is never held whole. False when it cannot be read.
+bool file_is_utf8(const std::string& path);
+
+// A private folder, removed with what it holds on every path (and by terminate_all_children when
+// the program ends meanwhile). Empty `path` when it could not be made; `error` then says why.
+struct PrivateFolder {
+  std::string path, error;
+  // In `parent` under a hidden name that shows it is ours.
+  static PrivateFolder inside(const std::string& parent);
+  // In the system's temporary folder, named `prefix` and six random characters.
+  static PrivateFolder temporary(const std::string& prefix);
+  PrivateFolder() = default;
+  PrivateFolder(PrivateFolder&& o) noexcept;
+  PrivateFolder& operator=(PrivateFolder&&) = delete;
+  ~PrivateFolder();
+
+ private:
+  static PrivateFolder make(std::string tmpl);
+};
+
+// Moves a finished output to its place, replacing what is there only once it is whole.
+std::expected<void, std::string> place_output(const std::string& made, const std::string& out);
 
 }  // namespace pelvaro::engine

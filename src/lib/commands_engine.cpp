@@ -18,7 +18,8 @@ void add_engine_commands(CommandTable& t) {
     auto file = a.path("file");
     auto out = a.path("outputDir");
     auto lo = a.opt_program_path("loCustom");
-    return answer_path_or_error(engine::convert_office_to_pdf(file, out, lo, engine::SearchSetup::native()));
+    auto name = a.opt_text("outputName");
+    return answer_path_or_error(engine::convert_office_to_pdf(file, out, name, lo, engine::SearchSetup::native()));
   }, [](const Args&, const Failure& f) {
     if (f.refused_path() && f.key == "file") return engine::file_missing_text(f.path);
     return engine::no_office_engine_text();
@@ -28,7 +29,9 @@ void add_engine_commands(CommandTable& t) {
     auto format = a.text("format");
     auto out = a.path("outputDir");
     auto lo = a.opt_program_path("loCustom");
-    return answer_path_or_error(engine::convert_pdf_to_office(file, format, out, lo, engine::SearchSetup::native()));
+    auto name = a.opt_text("outputName");
+    return answer_path_or_error(
+        engine::convert_pdf_to_office(file, format, out, name, lo, engine::SearchSetup::native()));
   }, [](const Args& a, const Failure&) { return engine::pdf_to_office_text(a.text("format")); }};
   t["cmd_run_ocr"] = {[](const Args& a, const Context&) {
     auto file = a.path("file");
