@@ -41,7 +41,6 @@ TEST(Utf8, RepairReplacesEachMaximalSubpartOnce) {
     EXPECT_EQ(utf8::repair(c.in), c.out) << testing::PrintToString(c.in);
     EXPECT_EQ(utf8::valid(c.in), c.in == c.out) << testing::PrintToString(c.in);
     // The PDF text helpers follow the same rule, whichever way the text is walked.
-    EXPECT_EQ(pdf::sanitize_utf8(c.in), c.out) << testing::PrintToString(c.in);
     std::string again;
     for (char32_t cp : pdf::utf8_to_codepoints(c.in)) utf8::append(again, cp);
     EXPECT_EQ(again, c.out) << testing::PrintToString(c.in);

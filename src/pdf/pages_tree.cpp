@@ -91,6 +91,35 @@ QPDFObjectHandle top_of_tree(QPDFObjectHandle pages) {
   return pages;
 }
 
+// What mending makes of one entry of a node's Kids, the one rule of both the mending and the
+// walk of a tree that needs none. `reached` (nodes) and `listed` (pages) gather what is kept.
+enum class Kid {
+  Page,
+  Node,
+  Cut,     // no dictionary, the catalog, a node without a Kids array, or a node reached again
+  Adopt,   // written directly in the array: it becomes an object of its own
+  Repeat,  // a page listed again: it shows again, as in viewers, as a copy of its own
+};
+
+Kid judge_kid(QPDFObjectHandle kid, QPDFObjGen catalog, std::set<QPDFObjGen>& reached, std::set<QPDFObjGen>& listed) {
+  if (!kid.isDictionary()) return Kid::Cut;
+  bool indirect = kid.isIndirect();
+  if (indirect && kid.getObjGen() == catalog) return Kid::Cut;
+  bool node = kid.hasKey("/Kids");
+  if (node && !kid.getKey("/Kids").isArray()) return Kid::Cut;
+  // A node reached again closes a loop or repeats a shared subtree.
+  if (node && indirect && !reached.insert(kid.getObjGen()).second) return Kid::Cut;
+  if (!indirect) return Kid::Adopt;
+  if (!node && !listed.insert(kid.getObjGen()).second) return Kid::Repeat;
+  return node ? Kid::Node : Kid::Page;
+}
+
+// The node's Count as written; -1 where it has none (no count of pages matches that).
+long long written_count(QPDFObjectHandle node) {
+  auto count = node.getKey("/Count");
+  return count.isInteger() ? count.getIntValue() : -1;
+}
+
 struct Walked {
   explicit Walked(QPDFObjectHandle n) : node(n), kids(n.getKey("/Kids").getArrayAsVector()) {}
   QPDFObjectHandle node;
@@ -131,6 +160,7 @@ std::expected<void, std::string> mend_page_tree(QPDF& doc) {
 
   std::set<QPDFObjGen> reached, listed;  // nodes, pages
   if (root.isIndirect()) reached.insert(root.getObjGen());
+  QPDFObjGen catalog_og = catalog.isIndirect() ? catalog.getObjGen() : QPDFObjGen();
   std::vector<Walked> open, done;
   std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> parents;  // entry, its node
   bool dropped = false;
@@ -145,22 +175,19 @@ std::expected<void, std::string> mend_page_tree(QPDF& doc) {
     }
     Walked& at = open.back();
     QPDFObjectHandle kid = at.kids[at.next++];
-    bool node = kid.isDictionary() && kid.hasKey("/Kids");
-    bool usable = kid.isDictionary() && !same_object(kid, catalog) && (!node || kid.getKey("/Kids").isArray());
-    // A node reached again closes a loop or repeats a shared subtree: cut.
-    if (!usable || (node && kid.isIndirect() && !reached.insert(kid.getObjGen()).second)) {
+    Kid verdict = judge_kid(kid, catalog_og, reached, listed);
+    if (verdict == Kid::Cut) {
       at.cut = dropped = true;
       continue;
     }
-    if (!kid.isIndirect()) {
+    bool node = kid.hasKey("/Kids");
+    if (verdict == Kid::Adopt) {
       kid = doc.makeIndirectObject(kid);
       at.cut = true;
-    } else if (!node && !listed.insert(kid.getObjGen()).second) {
-      // A page listed again shows again, as in viewers; qpdf wants an object of its own for it.
-      kid = doc.makeIndirectObject(kid.shallowCopy());
+    } else if (verdict == Kid::Repeat) {
+      kid = doc.makeIndirectObject(kid.shallowCopy());  // qpdf wants an object of its own for it
       at.cut = true;
     }
-    if (node) reached.insert(kid.getObjGen());
     at.kept.push_back(kid);
     parents.emplace_back(kid, at.node);
     if (node) {
@@ -178,8 +205,7 @@ std::expected<void, std::string> mend_page_tree(QPDF& doc) {
       w.node.replaceKey("/Kids", QPDFObjectHandle::newArray(w.kept));
       mended = true;
     }
-    auto count = w.node.getKey("/Count");
-    if (!count.isInteger() || count.getIntValue() != w.count) {
+    if (written_count(w.node) != w.count) {
       w.node.replaceKey("/Count", QPDFObjectHandle::newInteger(w.count));
       mended = true;
     }
@@ -194,10 +220,11 @@ std::expected<void, std::string> mend_page_tree(QPDF& doc) {
 bool SoundTreeWalk::enter(QPDFObjectHandle node) {
   Node n;
   for (auto& kid : node.getKey("/Kids").getArrayAsVector()) {
-    if (!kid.isIndirect()) return false;  // mending makes it an object of its own
+    // Mending cuts or adopts any direct entry (`judge_kid`), and only object numbers are kept.
+    if (!kid.isIndirect()) return false;
     n.kids.push_back(kid.getObjGen());
   }
-  if (auto count = node.getKey("/Count"); count.isInteger()) n.written = count.getIntValue();
+  n.written = written_count(node);
   open_.push_back(std::move(n));
   return true;
 }
@@ -225,14 +252,17 @@ SoundTreeWalk::Step SoundTreeWalk::next(QPDF& doc, QPDFObjectHandle& page) {
     }
     QPDFObjGen og = at.kids[at.next++];
     QPDFObjectHandle kid = doc.getObjectByObjGen(og);
-    if (!kid.isDictionary() || og == catalog_) return Unsound;
-    if (!kid.hasKey("/Kids")) {
-      if (!listed_.insert(og).second) return Unsound;
-      ++at.count;
-      page = kid;
-      return Page;
+    switch (judge_kid(kid, catalog_, reached_, listed_)) {
+      case Kid::Page:
+        ++at.count;
+        page = kid;
+        return Page;
+      case Kid::Node:
+        if (!enter(kid)) return Unsound;
+        break;
+      default:
+        return Unsound;
     }
-    if (!kid.getKey("/Kids").isArray() || !reached_.insert(og).second || !enter(kid)) return Unsound;
   }
   return End;
 }

@@ -11,6 +11,8 @@
 
 #include <qpdf/Pipeline.hh>
 
+#include "common/hex.h"
+#include "common/utf16.h"
 #include "common/utf8.h"
 #include "pdf/accents.h"
 #include "pdf/bidi.h"
@@ -157,36 +159,20 @@ struct Glyph {
 // UTF-16BE, except that a byte-order mark at the start selects UTF-8, UTF-16LE or UTF-16BE.
 std::string decode_with_bom(const std::string& b) {
   auto starts = [&](const char* m, size_t n) { return b.size() >= n && b.compare(0, n, m, n) == 0; };
-  if (starts("\xEF\xBB\xBF", 3)) return sanitize_utf8(b.substr(3));
+  if (starts("\xEF\xBB\xBF", 3)) return utf8::repair(std::string_view(b).substr(3));
   if (starts("\xFF\xFE", 2)) {
     std::string swapped = b.substr(2);
     for (size_t k = 0; k + 1 < swapped.size(); k += 2) std::swap(swapped[k], swapped[k + 1]);
-    return utf16be_to_utf8(swapped);
+    return utf16::be_to_utf8(swapped);
   }
-  if (starts("\xFE\xFF", 2)) return utf16be_to_utf8(b.substr(2));
-  return utf16be_to_utf8(b);
+  if (starts("\xFE\xFF", 2)) return utf16::be_to_utf8(b.substr(2));
+  return utf16::be_to_utf8(b);
 }
 
 bool has_bom(const std::string& b) {
   return b.rfind("\xEF\xBB\xBF", 0) == 0 || b.rfind("\xFF\xFE", 0) == 0 || b.rfind("\xFE\xFF", 0) == 0;
 }
 
-std::string units_text(const std::u16string& u) {
-  std::string bytes;
-  for (char16_t c : u) {
-    bytes += static_cast<char>(c >> 8);
-    bytes += static_cast<char>(c & 0xFF);
-  }
-  return utf16be_to_utf8(bytes);
-}
-
-
-void put_units(std::string& out, const std::u16string& u) {
-  for (char16_t c : u) {
-    out += static_cast<char>(c >> 8);
-    out += static_cast<char>(c & 0xFF);
-  }
-}
 
 // The text of a CID by the collection's table; a CID it does not give is U+FFFD.
 std::string cid_text(const CidToUnicode& t, uint32_t cid) {
@@ -205,7 +191,7 @@ void decode_string(const FontDecoder& f, const std::string& bytes, Emit emit) {
       for (unsigned char b : bytes) {
         Glyph g{{}, f.width(b), b == 32};
         if (f.cmap && f.cmap->lookup_byte(b, u))
-          g.text = plain_letters(units_text(u));
+          g.text = plain_letters(utf16::to_utf8(u));
         else
           g.text = f.chars[b];
         emit(std::move(g));
@@ -215,13 +201,13 @@ void decode_string(const FontDecoder& f, const std::string& bytes, Emit emit) {
       // A byte-order mark at the start of the mapped units selects how all of them are read.
       std::string head;
       f.cmap->each_code(bytes, [&](uint32_t, bool found, const std::u16string& units) {
-        put_units(head, found ? units : u"\uFFFD");
+        utf16::append_be(head, found ? units : u"\uFFFD");
         return head.size() < 3;
       });
       if (has_bom(head)) {
         std::string all;
         f.cmap->each_code(bytes, [&](uint32_t, bool found, const std::u16string& units) {
-          put_units(all, found ? units : u"\uFFFD");
+          utf16::append_be(all, found ? units : u"\uFFFD");
           return true;
         });
         for (char32_t c : utf8_to_codepoints(decode_with_bom(all))) {
@@ -238,8 +224,8 @@ void decode_string(const FontDecoder& f, const std::string& bytes, Emit emit) {
           return true;
         }
         b.clear();
-        put_units(b, found ? units : u"\uFFFD");
-        emit(Glyph{plain_letters(utf16be_to_utf8(b)), f.width(code), false});
+        utf16::append_be(b, found ? units : u"\uFFFD");
+        emit(Glyph{plain_letters(utf16::be_to_utf8(b)), f.width(code), false});
         return true;
       });
       return;
@@ -638,12 +624,6 @@ class ContentReader {
   static bool white(char c) { return kClass[static_cast<unsigned char>(c)] == 1; }
   static bool delimiter(char c) { return kClass[static_cast<unsigned char>(c)] == 2; }
   static bool regular(char c) { return kClass[static_cast<unsigned char>(c)] == 0; }
-  static int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
 
   // The next token; its bytes (a string's value, a name with its slash, a word) into `text`.
   Token token(std::string& text) {
@@ -678,9 +658,9 @@ class ContentReader {
       case '/': {
         text.assign(1, '/');
         while (i_ < s_.size() && regular(s_[i_])) {
-          int h1, h2;
-          if (s_[i_] == '#' && i_ + 2 < s_.size() && (h1 = hex(s_[i_ + 1])) >= 0 && (h2 = hex(s_[i_ + 2])) >= 0) {
-            text += static_cast<char>(h1 * 16 + h2);
+          int b;
+          if (s_[i_] == '#' && (b = hex::byte_at(s_, i_ + 1)) >= 0) {
+            text += static_cast<char>(b);
             i_ += 3;
           } else {
             text += s_[i_++];
@@ -720,7 +700,7 @@ class ContentReader {
         return String;
       }
       if (white(c)) continue;
-      int v = hex(c);
+      int v = hex::digit(c);
       if (v < 0) return Bad;
       if (high < 0) {
         high = v;

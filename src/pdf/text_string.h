@@ -15,13 +15,8 @@ std::string decode_pdf_text(const std::string& raw);
 
 // Helpers shared with the text reader.
 bool is_ascii(const std::string& s);
-// UTF-16 code units (big-endian bytes) to UTF-8; unpaired surrogates become U+FFFD, an odd
-// last byte too.
-std::string utf16be_to_utf8(const std::string& bytes);
 // UTF-8 to its code points; each ill-formed subpart becomes U+FFFD (`utf8::next`).
 std::u32string utf8_to_codepoints(const std::string& s);
-// Lossy UTF-8 cleaning (`utf8::repair`).
-std::string sanitize_utf8(const std::string& s);
 
 // PDFDocEncoding of one byte; 0 when the byte has no character.
 uint16_t pdfdoc_char(unsigned char b);

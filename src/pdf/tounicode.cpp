@@ -5,6 +5,7 @@
 #include <charconv>
 #include <map>
 
+#include "common/utf16.h"
 #include "pdf/literal_string.h"
 
 namespace pelvaro::pdf {
@@ -99,9 +100,7 @@ class Lexer {
 };
 
 std::u16string units(const std::string& bytes) {
-  std::u16string u;
-  for (size_t k = 0; k + 1 < bytes.size(); k += 2)
-    u += static_cast<char16_t>((static_cast<unsigned char>(bytes[k]) << 8) | static_cast<unsigned char>(bytes[k + 1]));
+  std::u16string u = utf16::from_be(bytes);
   if (bytes.size() % 2) u += static_cast<char16_t>(static_cast<unsigned char>(bytes.back()));
   return u;
 }

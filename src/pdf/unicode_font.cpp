@@ -8,6 +8,7 @@
 #include <qpdf/Pl_String.hh>
 #include <qpdf/Pl_Flate.hh>
 
+#include "common/utf16.h"
 #include "pdf/text_string.h"
 
 extern const unsigned char pelvaro_unicode_font[];
@@ -48,11 +49,11 @@ std::string hex4(unsigned v) {
 }
 
 std::string utf16_hex(uint32_t cp) {
-  if (cp >= 0x10000) {
-    uint32_t v = cp - 0x10000;
-    return hex4(0xD800 + (v >> 10)) + hex4(0xDC00 + (v & 0x3FF));
-  }
-  return hex4(cp);
+  std::u16string units;
+  utf16::append(units, cp);
+  std::string out;
+  for (char16_t u : units) out += hex4(u);
+  return out;
 }
 
 std::string deflate(const std::string& data) {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/hex.h"
+
 namespace pelvaro::shell {
 
 const AssetEntry* AssetTable::find(std::string_view key) const {
@@ -79,24 +81,14 @@ AssetIndex build_asset_index(const std::vector<std::string>& paths) {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string percent_decode(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
+    if (int b = s[i] == '%' ? hex::byte_at(s, i + 1) : -1; b >= 0) {
+      out.push_back(static_cast<char>(b));
+      i += 2;
+      continue;
     }
     out.push_back(s[i]);
   }

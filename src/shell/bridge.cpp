@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "common/hex.h"
 #include "lib/json_util.h"
 #include "shell/dialog.h"
 
@@ -157,15 +158,6 @@ window.addEventListener("click", (e) => {
   return s;
 }
 
-namespace {
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
-
 std::vector<std::string> paths_from_uri_list(std::string_view list) {
   std::vector<std::string> out;
   size_t pos = 0;
@@ -188,9 +180,9 @@ std::vector<std::string> paths_from_uri_list(std::string_view list) {
     bool bad = false;
     for (size_t i = 0; i < enc.size(); ++i) {
       if (enc[i] == '%') {
-        int hi = i + 2 < enc.size() ? hex(enc[i + 1]) : -1, lo = i + 2 < enc.size() ? hex(enc[i + 2]) : -1;
-        if (hi < 0 || lo < 0) { bad = true; break; }
-        char c = static_cast<char>(hi * 16 + lo);
+        int b = hex::byte_at(enc, i + 1);
+        if (b < 0) { bad = true; break; }
+        char c = static_cast<char>(b);
         if (c == '\0') { bad = true; break; }
         path.push_back(c);
         i += 2;

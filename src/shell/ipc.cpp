@@ -1,6 +1,7 @@
 #include "shell/ipc.h"
 
 #include "app_config.h"
+#include "common/hex.h"
 #include "shell/bridge.h"
 
 namespace pelvaro::shell {
@@ -33,14 +34,9 @@ std::string command_name_from_path(std::string_view path) {
   if (!path.empty() && path[0] == '/') path.remove_prefix(1);
   std::string out;
   for (size_t i = 0; i < path.size(); ++i) {
-    auto hex = [](char c) {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
-    if (path[i] == '%' && i + 2 < path.size() && hex(path[i + 1]) >= 0 && hex(path[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(path[i + 1]) * 16 + hex(path[i + 2])));
+    int b = path[i] == '%' ? hex::byte_at(path, i + 1) : -1;
+    if (b >= 0) {
+      out.push_back(static_cast<char>(b));
       i += 2;
     } else {
       out.push_back(path[i]);
