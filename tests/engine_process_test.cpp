@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "platform/fs.h"
@@ -74,6 +76,73 @@ TEST(Process, AHangingChildDoesNotHoldBackRunsOnOtherThreads) {
   EXPECT_EQ(quick_done.load(), 4) << "short runs waited for another thread's hanging child";
   test::write_file(release, "");
   for (auto& t : threads) t.join();
+}
+
+bool alive(pid_t pid);
+
+// Each way of closing a child's descriptors, the fallbacks for kernels without close_range too,
+// leaves those below `first` and `keep` open and closes the rest, high numbers included.
+TEST(Process, ChildDescriptorsAreClosedByEveryWay) {
+  struct Case {
+    int first, keep;
+    std::vector<int> open, want_open;
+  } cases[] = {
+      {20, 25, {19, 20, 24, 25, 26, 700}, {19, 25}},
+      {20, 20, {19, 20, 21, 700}, {19, 20}},
+      {20, 10, {10, 19, 20, 21, 700}, {10, 19}},
+      {20, -1, {19, 20, 700}, {19}},
+  };
+  for (auto how : {platform::CloseBy::Range, platform::CloseBy::Listed, platform::CloseBy::UpToLimit}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "way " << static_cast<int>(how) << ", from " << c.first << " but "
+                                        << c.keep);
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        int null = ::open("/dev/null", O_RDONLY);
+        for (int fd : c.open) ::dup2(null, fd);
+        ::close(null);
+        platform::close_descriptors_from(c.first, c.keep, how);
+        // One bit per descriptor of the case: set when it is still open.
+        int bits = 0;
+        for (size_t i = 0; i < c.open.size(); ++i)
+          if (::fcntl(c.open[i], F_GETFD) >= 0) bits |= 1 << i;
+        ::_exit(bits);
+      }
+      int st = 0;
+      ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+      ASSERT_TRUE(WIFEXITED(st));
+      std::vector<int> open;
+      for (size_t i = 0; i < c.open.size(); ++i)
+        if (WEXITSTATUS(st) & (1 << i)) open.push_back(c.open[i]);
+      EXPECT_EQ(open, c.want_open);
+    }
+  }
+}
+
+// A run stopped or out of time before its engine even started ends at once: the kill reaches
+// the group the keeper has made by then, and nothing of it is left running.
+TEST(Process, AStopOrLimitRightAtTheStartEndsTheRun) {
+  test::TempDir d;
+  auto hang = test::write_fake_engine(d.path(), "hang", "sleep 300 & echo $! >> '" + d.file("pids") + "'; wait");
+  std::stop_source stopped;
+  stopped.request_stop();
+  for (int i = 0; i < 20; ++i) {
+    for (bool by_stop : {true, false}) {
+      SCOPED_TRACE(by_stop ? "stop" : "limit");
+      RunRequest rq{hang, {}, Stdio::Capture, by_stop ? 0ms : 1ms, {}};
+      if (by_stop) rq.stop = stopped.get_token();
+      auto r = platform::run(rq);
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(r->stopped, by_stop);
+      EXPECT_EQ(r->timed_out, !by_stop);
+      EXPECT_EQ(r->exit_code, -1);
+    }
+  }
+  std::istringstream pids(test::read_file(d.file("pids")));
+  for (pid_t p; pids >> p;) {
+    for (int i = 0; i < 100 && alive(p); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(alive(p)) << p;
+  }
 }
 
 TEST(Process, ExitCodeAndOutputDecoding) {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/process.h"
 #include "support/engine_support.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_support.h"
@@ -138,5 +139,31 @@ TEST_P(EngineLifetime, NoProcessOfTheEnginesGroupOutlivesTheRunner) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EngineLifetime, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGKILL),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A termination signal is taken by whichever thread does not block it. Here the only thread that
+// could take it when it comes is the one that does the ending's work, waiting in read: the signal
+// must still end the process, once another thread can take it. (ThreadSanitizer runs a handler for
+// a thread waiting in read only once the read returns.)
+TEST(TerminationSignals, EndTheProcessWhileEveryOtherThreadBlocksThem) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      platform::end_children_on_termination_signals();
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, sig);
+      pthread_sigmask(SIG_BLOCK, &set, nullptr);
+      ::kill(::getpid(), sig);
+      std::this_thread::sleep_for(200ms);
+      pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+      std::this_thread::sleep_for(60s);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+  }
+}
 
 }  // namespace

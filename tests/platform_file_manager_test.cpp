@@ -53,8 +53,11 @@ class DesktopStandIns : public ::testing::Test {
     // dbus-send stands in for a file manager that takes its time: it answers only when the test
     // lets it, with the exit code the test writes.
     test::write_fake_engine(dir.path(), "dbus-send",
-                            "echo $$ > '" + dir.file("dbus.pid") + "'\n"
+                            // The pid file appears last and whole (by a rename), so the test
+                            // never reads it, or the arguments, half-written.
                             "printf '%s|' \"$@\" > '" + dir.file("dbus.args") + "'\n"
+                            "echo $$ > '" + dir.file("dbus.tmp") + "'; mv '" + dir.file("dbus.tmp") + "' '" +
+                                dir.file("dbus.pid") + "'\n"
                             "i=0; while [ ! -e '" + dir.file("answer") + "' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
                             "exit $(cat '" + dir.file("answer") + "')");
     test::write_fake_engine(dir.path(), "xdg-open",

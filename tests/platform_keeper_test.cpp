@@ -4,14 +4,17 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "platform/process.h"
 #include "support/engine_support.h"
+#include "support/image_fixtures.h"
 #include "support/test_support.h"
 
 using namespace pelvaro;
@@ -102,6 +105,84 @@ TEST(Keeper, EngineGetsTheApplicationsEnvironmentAndTheRequestsVariables) {
   }
   ::unsetenv("PELVARO_KEEPER_A");
   ::unsetenv("PELVARO_KEEPER_B");
+}
+
+// Where files in memory may not be made executable (vm.memfd_noexec=2, set per process namespace):
+// `command` run in a new one through unshare, its output; none when this machine does not allow
+// that, with the reason in `why`.
+std::optional<std::string> in_noexec_namespace(const std::string& command, std::string& why) {
+  test::TempDir d;
+  int status = 0;
+  std::string out = test::run_capture(
+      "unshare -p -f --mount-proc sh -c 'echo 2 > /proc/sys/vm/memfd_noexec && exec \"$@\"' sh " + command + " 2>" +
+          test::sh_quote(d.file("err")),
+      &status);
+  if (status != 0) why = "exit status " + std::to_string(status) + ": " + out + test::read_file(d.file("err"));
+  return status == 0 ? std::optional(out) : std::nullopt;
+}
+
+TEST(Keeper, EnginesRunWhereFilesInMemoryMayNotExecute) {
+  test::prepare_engine_env();
+  std::string why;
+  if (in_noexec_namespace("cat /proc/sys/vm/memfd_noexec", why) != "2\n")
+    GTEST_SKIP() << "no process namespace with vm.memfd_noexec=2 here (unshare -p -f --mount-proc): " << why;
+  const std::string invoke = test::sh_quote(PELVARO_INVOKE) + " --db :memory: ";
+
+  auto status = in_noexec_namespace(invoke + "cmd_get_engine_status '{}'", why);
+  ASSERT_TRUE(status) << why;
+  json s = json::parse(*status);
+  EXPECT_EQ(s["libreOfficeAvailable"], true) << *status;
+  EXPECT_EQ(s["officeEngineName"], "LibreOffice Headless") << *status;
+  EXPECT_EQ(s["tesseractAvailable"], true) << *status;
+  EXPECT_EQ(s["tesseractVersion"].is_string() && s["tesseractVersion"].get<std::string>().starts_with("tesseract "),
+            true)
+      << *status;
+
+  // Real work there: a conversion with LibreOffice and a recognition with Tesseract.
+  test::TempDir d;
+  const std::string words = "Quick brown foxes jump";
+  auto docx = test::make_office_document(d.path(), "note", "docx", words);
+  auto pdf = in_noexec_namespace(
+      invoke + "cmd_convert_office_to_pdf " +
+          test::sh_quote(json{{"file", docx}, {"outputDir", d.path()}, {"loCustom", nullptr}}.dump()),
+      why);
+  ASSERT_TRUE(pdf) << why;
+  EXPECT_EQ(*pdf, json(d.file("note.pdf")).dump());
+  EXPECT_NE(test::pdf_text(d.file("note.pdf")).find(words), std::string::npos);
+
+  auto png = test::render_pages(test::make_text_pdf(d.path(), "page", {words}), 300, d.path(), true).front();
+  auto txt = in_noexec_namespace(
+      invoke + "cmd_run_ocr " +
+          test::sh_quote(json{{"file", png}, {"language", "eng"}, {"format", "txt"}, {"outputBase", d.file("scan")},
+                              {"tessCustom", nullptr}}
+                             .dump()),
+      why);
+  ASSERT_TRUE(txt) << why;
+  EXPECT_EQ(*txt, json(d.file("scan.txt")).dump());
+  EXPECT_NE(test::squash(test::read_file(d.file("scan.txt"))).find(words), std::string::npos);
+}
+
+// The keeper that starts engines there is the one beside the program, also for the stand-in
+// engine a user may name, which gets its arguments intact.
+TEST(Keeper, RunsStartFromTheKeeperBesideTheProgramWhereMemoryFilesMayNotExecute) {
+  std::string why;
+  if (in_noexec_namespace("cat /proc/sys/vm/memfd_noexec", why) != "2\n")
+    GTEST_SKIP() << "no process namespace with vm.memfd_noexec=2 here (unshare -p -f --mount-proc): " << why;
+  test::TempDir d;
+  auto fake = test::write_fake_engine(
+      d.path(), "tesseract",
+      "case \"$1\" in --version) echo 'tesseract 5'; exit 0;; --list-langs) printf 'List:\\neng\\n'; exit 0;; esac\n"
+      "echo \"$(cat /proc/$PPID/comm) $(readlink /proc/$PPID/exe)\" > \"$2.txt\"");
+  test::write_file(d.file("a b.png"), test::png_file(8, 8, 0, 8, std::vector<uint8_t>(64, 0xff)));
+  json args{{"file", d.file("a b.png")}, {"language", "eng"}, {"format", "txt"}, {"outputBase", d.file("Tiếng Việt")},
+            {"tessCustom", fake}};
+  auto answer = in_noexec_namespace(
+      test::sh_quote(PELVARO_INVOKE) + " --db :memory: cmd_run_ocr " + test::sh_quote(args.dump()), why);
+  ASSERT_TRUE(answer) << why;
+  EXPECT_EQ(*answer, json(d.file("Tiếng Việt.txt")).dump());
+  const auto beside = std::filesystem::path(PELVARO_INVOKE).parent_path() / "pelvaro-keeper";
+  EXPECT_EQ(test::read_file(d.file("Tiếng Việt.txt")),
+            "pelvaro-keeper " + std::filesystem::canonical(beside).string() + "\n");
 }
 
 }  // namespace

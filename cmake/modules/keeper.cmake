@@ -1,8 +1,9 @@
 # The keeper of engine runs (src/platform/keeper.c): a small C program, the C library only, built
 # into the core and started from memory, so every program that links the core has it without
 # looking for a file, and a run never holds a copy of the application's pages. Built without the
-# directory's options: no sanitizer runtime, no C++ library.
-set(PELVARO_KEEPER_DIR ${CMAKE_BINARY_DIR}/keeper)
+# directory's options: no sanitizer runtime, no C++ library. The same program also lies beside the
+# programs (pelvaro, pelvaro-invoke), for systems where a file in memory may not be executed.
+set(PELVARO_KEEPER_DIR ${CMAKE_BINARY_DIR})
 add_executable(pelvaro-keeper ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/keeper.c)
 set_property(TARGET pelvaro-keeper PROPERTY COMPILE_OPTIONS -Os -Wall -Wextra)
 set_property(TARGET pelvaro-keeper PROPERTY LINK_OPTIONS -s)

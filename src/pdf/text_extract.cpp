@@ -19,9 +19,11 @@
 #include "pdf/cid_tables.h"
 #include "pdf/document.h"
 #include "pdf/encodings.h"
+#include "pdf/font_program.h"
 #include "pdf/glyph_list.h"
 #include "pdf/literal_string.h"
 #include "pdf/presentation_forms.h"
+#include "pdf/text_geometry.h"
 #include "pdf/text_string.h"
 #include "pdf/tounicode.h"
 #include "platform/fs.h"
@@ -131,6 +133,8 @@ struct FontDecoder {
   // codes that are their CIDs when null); a CMap font falls back to the table under Identity.
   const CidToUnicode* cid_table = nullptr;
   const ToUnicodeCMap* cid_map = nullptr;
+  // Or, under Identity, the embedded font program's own map of its glyphs.
+  std::shared_ptr<const ProgramTexts> program;
   bool vertical = false;
   std::string name;
   // Advances in text space units per unit of font size: by code for simple fonts, by CID for
@@ -231,6 +235,14 @@ void decode_string(const FontDecoder& f, const std::string& bytes, Emit emit) {
       return;
     }
     case FontDecoder::Cid:
+      if (f.program) {
+        for (size_t k = 0; k + 1 < bytes.size(); k += 2) {
+          uint32_t cid = (static_cast<unsigned char>(bytes[k]) << 8) | static_cast<unsigned char>(bytes[k + 1]);
+          std::string_view t = f.program->text(cid);
+          emit(Glyph{t.empty() ? std::string("\uFFFD") : plain_letters(std::string(t)), f.cid_width(cid), false});
+        }
+        return;
+      }
       if (!f.cid_map) {
         for (size_t k = 0; k + 1 < bytes.size(); k += 2) {
           uint32_t cid = (static_cast<unsigned char>(bytes[k]) << 8) | static_cast<unsigned char>(bytes[k + 1]);
@@ -377,6 +389,35 @@ const CidToUnicode* collection_table(QPDFObjectHandle font) {
   return ordering.empty() ? nullptr : cid_to_unicode(ordering);
 }
 
+// The embedded program of a Type0 font's descendant (TrueType, or CFF bare or in OpenType),
+// read for the text of its glyphs; null when there is none or it maps nothing.
+std::shared_ptr<const ProgramTexts> embedded_program_texts(QPDFObjectHandle font, TextBudget& budget) {
+  QPDFObjectHandle desc = font.getKey("/DescendantFonts");
+  if (!desc.isArray() || desc.getArrayNItems() < 1) return nullptr;
+  QPDFObjectHandle cid = desc.getArrayItem(0);
+  if (!cid.isDictionary()) return nullptr;
+  QPDFObjectHandle fd = cid.getKey("/FontDescriptor");
+  if (!fd.isDictionary()) return nullptr;
+  bool truetype = name_of(cid.getKey("/Subtype")) == "CIDFontType2";
+  QPDFObjectHandle file = fd.getKey(truetype ? "/FontFile2" : "/FontFile3");
+  if (!file.isStream()) file = fd.getKey(truetype ? "/FontFile3" : "/FontFile2");
+  if (!file.isStream()) return nullptr;
+  std::vector<uint16_t> map;
+  bool mapped = false;
+  if (QPDFObjectHandle m = cid.getKey("/CIDToGIDMap"); truetype && m.isStream()) {
+    // Two bytes a CID, for at most the 65,536 CIDs there are.
+    std::string data, err;
+    if (decode_counted(m, data, err, size_t{2} << 16, budget) != Decoded::Ok) return nullptr;
+    map.resize(data.size() / 2);
+    for (size_t k = 0; k < map.size(); ++k)
+      map[k] = static_cast<uint16_t>((static_cast<unsigned char>(data[2 * k]) << 8) | static_cast<unsigned char>(data[2 * k + 1]));
+    mapped = true;
+  }
+  std::string program, err;
+  if (decode_counted(file, program, err, kMaxFontProgram, budget) != Decoded::Ok) return nullptr;
+  return program_texts(program, mapped ? &map : nullptr);
+}
+
 std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::string& res_name, TextBudget& budget) {
   auto d = std::make_shared<FontDecoder>();
   QPDFObjectHandle enc = font.getKey("/Encoding");
@@ -389,7 +430,8 @@ std::shared_ptr<FontDecoder> decoder_kind(QPDFObjectHandle font, const std::stri
     d->identity = true;
     if (type0) d->cid_table = collection_table(font);
     if (!tu.isStream()) {
-      if (!d->cid_table) throw Failure("font /" + res_name + ": encoding " + name + " without a ToUnicode stream");
+      if (!d->cid_table && type0) d->program = embedded_program_texts(font, budget);
+      if (!d->cid_table && !d->program) throw Failure("font /" + res_name + ": encoding " + name + " without a ToUnicode stream");
       d->kind = FontDecoder::Cid;
       return d;
     }
@@ -523,6 +565,48 @@ Scope page_scope(QPDFObjectHandle page, TextCache& cache) {
 }
 
 constexpr int kMaxFormDepth = 32;
+
+// Six numbers; `m` is left as it is otherwise.
+bool read_matrix(QPDFObjectHandle a, Matrix& m) {
+  if (!a.isArray() || a.getArrayNItems() != 6) return false;
+  double v[6];
+  for (int k = 0; k < 6; ++k) {
+    QPDFObjectHandle n = a.getArrayItem(k);
+    if (!n.isNumber()) return false;
+    v[k] = n.getNumericValue();
+  }
+  Matrix r{v[0], v[1], v[2], v[3], v[4], v[5]};
+  if (!r.finite()) return false;
+  m = r;
+  return true;
+}
+
+// Four numbers [x0 y0 x1 y1].
+bool read_box(QPDFObjectHandle a, double box[4]) {
+  if (!a.isArray() || a.getArrayNItems() != 4) return false;
+  for (int k = 0; k < 4; ++k) {
+    QPDFObjectHandle n = a.getArrayItem(k);
+    if (!n.isNumber() || !std::isfinite(box[k] = n.getNumericValue())) return false;
+  }
+  return true;
+}
+
+// An annotation's normal appearance when a viewer shows it: not Hidden (flag bit 2), not NoView
+// (bit 6), no Popup; a dictionary of states gives the one /AS names.
+QPDFObjectHandle shown_appearance(QPDFObjectHandle annot) {
+  QPDFObjectHandle none = QPDFObjectHandle::newNull();
+  if (!annot.isDictionary() || name_of(annot.getKey("/Subtype")) == "Popup") return none;
+  QPDFObjectHandle flags = annot.getKey("/F");
+  if (flags.isInteger() && (flags.getIntValue() & (2 | 32))) return none;
+  QPDFObjectHandle ap = annot.getKey("/AP");
+  if (!ap.isDictionary()) return none;
+  QPDFObjectHandle n = ap.getKey("/N");
+  if (n.isDictionary()) {
+    QPDFObjectHandle state = annot.getKey("/AS");
+    n = state.isName() ? n.getKey(state.getName()) : none;
+  }
+  return n.isStream() ? n : none;
+}
 constexpr size_t kMaxLinePieces = size_t{1} << 16;
 
 std::string raw_bytes(QPDFObjectHandle s) {
@@ -785,10 +869,6 @@ class ContentReader {
   size_t budget_ = kMaxElements;
 };
 
-struct Matrix {
-  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-};
-
 // The last operands before an operator, oldest first: a long run of them keeps only the newest,
 // without moving the others along.
 class Operands {
@@ -828,6 +908,8 @@ class TextCollector {
     scope_ = &scope;
     Operands outer_operands;
     std::swap(outer_operands, operands_);
+    size_t outer_floor = save_floor_;
+    save_floor_ = saved_.size();
     ContentReader reader(content);
     while (true) {
       Operand o;
@@ -842,12 +924,35 @@ class TextCollector {
         break;
       }
     }
+    saved_.resize(save_floor_);
+    save_floor_ = outer_floor;
     std::swap(operands_, outer_operands);
     scope_ = outer;
   }
 
+  // After the page's content: the appearance of each annotation shown, drawn as a form fitted
+  // onto the annotation's rectangle.
+  void annotations(QPDFObjectHandle page, const Scope& page_scope) {
+    QPDFObjectHandle annots = page.isDictionary() ? page.getKey("/Annots") : QPDFObjectHandle::newNull();
+    if (!annots.isArray()) return;
+    int n = annots.getArrayNItems();
+    for (int k = 0; k < n; ++k) {
+      QPDFObjectHandle annot = annots.getArrayItem(k);
+      QPDFObjectHandle form = shown_appearance(annot);
+      double rect[4], bbox[4];
+      if (!form.isStream() || !read_box(annot.getKey("/Rect"), rect) || !read_box(form.getDict().getKey("/BBox"), bbox))
+        continue;
+      Matrix m;
+      read_matrix(form.getDict().getKey("/Matrix"), m);
+      if (!line_.empty() || soft_space_) flush_line(true);
+      scope_ = &page_scope;
+      draw_form(form, appearance_matrix(bbox, m, rect));
+      scope_ = nullptr;
+    }
+  }
+
   std::string take() {
-    if (!line_.empty()) flush_line(false);
+    if (!line_.empty() || soft_space_) flush_line(false);
     return std::move(text_);
   }
 
@@ -859,6 +964,7 @@ class TextCollector {
       current_ = it == scope_->fonts.end() ? nullptr : it->second.get();
       if (operands_.size() >= 2 && operands_[1].isNumber()) font_size_ = std::fabs(operands_[1].getNumericValue());
     } else if (op == "Tj" || op == "TJ") {
+      fresh_ = true;
       if (current_)
         for (size_t k = 0; k < operands_.size(); ++k) show(operands_[k]);
     } else if (op == "'" || op == "\"") {
@@ -868,6 +974,7 @@ class TextCollector {
         char_spacing_ = operands_[operands_.size() - 2].getNumericValue();
       }
       next_line();
+      fresh_ = true;
       if (current_ && !operands_.empty()) show(operands_.back());
     } else if (op == "Td" || op == "TD") {
       double tx, ty;
@@ -877,10 +984,10 @@ class TextCollector {
       }
     } else if (op == "T*") {
       next_line();
-    } else if (op == "Tc" || op == "Tw" || op == "Tz") {
+    } else if (op == "Tc" || op == "Tw" || op == "Tz" || op == "Ts") {
       if (!operands_.empty() && operands_.back().isNumber()) {
         double v = operands_.back().getNumericValue();
-        (op == "Tc" ? char_spacing_ : op == "Tw" ? word_spacing_ : hscale_) = op == "Tz" ? v / 100 : v;
+        (op == "Tc" ? char_spacing_ : op == "Tw" ? word_spacing_ : op == "Ts" ? rise_ : hscale_) = op == "Tz" ? v / 100 : v;
       }
     } else if (op == "TL") {
       if (!operands_.empty() && operands_.back().isNumber()) leading_ = operands_.back().getNumericValue();
@@ -890,10 +997,24 @@ class TextCollector {
       tlm_ = Matrix{};
       pen_ = 0;
     } else if (op == "ET") {
-      if (!line_.empty()) flush_line(true);
+      if (!line_.empty() || soft_space_) flush_line(true);
       else if (text_.empty()) text_ += '\n';
     } else if (op == "Do") {
       if (!operands_.empty() && operands_.back().isName()) draw(operands_.back().getName().substr(1));
+    } else if (op == "cm") {
+      Matrix m;
+      if (six_numbers(m)) ctm_ = m.times(ctm_);
+    } else if (op == "q") {
+      // Saves past any real nesting are counted, not kept.
+      if (saved_.size() < kMaxSaves && lost_saves_ == 0) saved_.push_back(ctm_);
+      else ++lost_saves_;
+    } else if (op == "Q") {
+      if (lost_saves_ > 0) {
+        --lost_saves_;
+      } else if (saved_.size() > save_floor_) {
+        ctm_ = saved_.back();
+        saved_.pop_back();
+      }
     }
     operands_.clear();
   }
@@ -908,15 +1029,7 @@ class TextCollector {
     return true;
   }
 
-  // Whether a move of the line origin by (tx, ty) in text space leaves the line: more than half
-  // the font size across the writing direction (a superscript stays on its line).
-  bool leaves_line(double tx, double ty) const {
-    double across = std::fabs(current_ && current_->vertical ? tx : ty);
-    return font_size_ > 0 ? across > font_size_ / 2 : across > 1e-9;
-  }
-
   void move(double tx, double ty) {
-    if (leaves_line(tx, ty)) break_pending_ = true;
     tlm_.e += tx * tlm_.a + ty * tlm_.c;
     tlm_.f += tx * tlm_.b + ty * tlm_.d;
     pen_ = 0;
@@ -929,57 +1042,99 @@ class TextCollector {
     pen_ = 0;
   }
 
-  void set_matrix() {
-    if (operands_.size() < 6) return;
+  bool six_numbers(Matrix& m) {
+    if (operands_.size() < 6) return false;
     double v[6];
     for (size_t k = 0; k < 6; ++k) {
       auto& o = operands_[operands_.size() - 6 + k];
-      if (!o.isNumber()) return;
+      if (!o.isNumber()) return false;
       v[k] = o.getNumericValue();
     }
-    Matrix m{v[0], v[1], v[2], v[3], v[4], v[5]};
-    // The new origin in the old line's text space decides whether the line changed.
-    double det = tlm_.a * tlm_.d - tlm_.b * tlm_.c;
-    double dx = m.e - tlm_.e, dy = m.f - tlm_.f;
-    bool turned = std::fabs(m.a * tlm_.b - m.b * tlm_.a) > 0.01 * std::hypot(m.a, m.b) * std::hypot(tlm_.a, tlm_.b);
-    if (std::fabs(det) < 1e-12) {
-      if (dx != 0 || dy != 0) break_pending_ = true;
-    } else if (turned || leaves_line((dx * tlm_.d - dy * tlm_.c) / det, (dy * tlm_.a - dx * tlm_.b) / det)) {
-      break_pending_ = true;
-    }
+    m = Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+    return true;
+  }
+
+  void set_matrix() {
+    Matrix m;
+    if (!six_numbers(m)) return;
     tlm_ = m;
     pen_ = 0;
   }
 
-  // Where the pen is along the line's direction, in user space.
+  // Text space (the pen's offset from the line matrix, the rise) to page space.
+  Matrix text_to_page() const { return tlm_.times(ctm_); }
+
+  // Where a string shown now starts, which way it runs and how large its font is, on the page.
+  TextFrame frame() const {
+    Matrix m = text_to_page();
+    bool vertical = current_ && current_->vertical;
+    TextFrame f;
+    f.origin = m.apply(pen_, rise_);
+    Point along = vertical ? m.vector(0, -1) : m.vector(1, 0);
+    Point across = vertical ? m.vector(1, 0) : m.vector(0, 1);
+    double len = std::hypot(along.x, along.y);
+    if (len > 0 && std::isfinite(len)) f.along = {along.x / len, along.y / len};
+    else if (geo_.known) f.along = geo_.along;
+    f.size = font_size_ * std::hypot(across.x, across.y);
+    if (!std::isfinite(f.size)) f.size = 0;
+    return f;
+  }
+
+  // Where the pen is along the line, in page space.
   double position() const {
-    double len = std::hypot(tlm_.a, tlm_.b);
-    if (len == 0) return pen_;
-    return ((tlm_.e + pen_ * tlm_.a) * tlm_.a + (tlm_.f + pen_ * tlm_.b) * tlm_.b) / len;
+    Matrix m = text_to_page();
+    return geo_.position(m.apply(pen_, rise_));
+  }
+
+  bool ends_with_space() const { return !line_.empty() && !line_.back().text.empty() && line_.back().text.back() == ' '; }
+
+  // A string shown by one operation starts its line, or follows the last on it: a word space
+  // when it starts well past where the last glyph ended (the space after a TJ array stays only
+  // then, or at the end of a line).
+  void place(const TextFrame& f) {
+    if (!line_.empty() || soft_space_) {
+      if (break_pending_ || geo_.leaves(f)) {
+        flush_line(true);
+      } else if (fresh_) {
+        bool vertical = current_->vertical;
+        if ((vertical ? soft_space_ : geo_.word_gap(f)) && !ends_with_space()) {
+          double from = geo_.position(geo_.end), to = geo_.position(f.origin);
+          add(DrawnPiece{" ", (from + to) / 2});
+        }
+        soft_space_ = false;
+      }
+    }
+    if (line_.empty() && !soft_space_) geo_.along = f.along;
+    geo_.origin = f.origin;
+    if (!geo_.known || fresh_) geo_.end = f.origin;
+    geo_.known = true;
+    break_pending_ = false;
+    fresh_ = false;
   }
 
   void show(const Operand& o) {
     if (o.isString()) {
-      if (break_pending_ && !line_.empty()) flush_line(true);
-      break_pending_ = false;
-      // position() for this string's text matrix: where the line starts, plus the pen scaled.
-      double len = std::hypot(tlm_.a, tlm_.b);
-      double origin = len == 0 ? 0 : (tlm_.e * tlm_.a + tlm_.f * tlm_.b) / len, scale = len == 0 ? 1 : len;
+      TextFrame f = frame();
+      place(f);
+      Matrix m = text_to_page();
       decode_string(*current_, o.getStringValue(), [&](Glyph&& g) {
         // A glyph counts by its middle: spaces and letters drawn apart may start at nearly one place.
-        double start = origin + pen_ * scale;
+        double start = geo_.position(m.apply(pen_, rise_));
         if (!current_->vertical) pen_ += g.advance * font_size_ * hscale_;
-        double end = origin + pen_ * scale;
+        double end = geo_.position(m.apply(pen_, rise_));
         if (!g.text.empty()) add(DrawnPiece{std::move(g.text), (start + end) / 2, std::fabs(end - start)});
         if (!current_->vertical) pen_ += (char_spacing_ + (g.space ? word_spacing_ : 0)) * hscale_;
+        geo_.end = m.apply(pen_, rise_);
       });
     } else if (o.isArray()) {
       for (auto& e : o.getArrayAsVector()) show(e);
-      add(DrawnPiece{" ", position()});
+      soft_space_ = true;
+      soft_x_ = position();
     } else if (o.isNumber() || o.kind == Operand::NumberRun) {
       if (!current_->vertical) pen_ -= o.getNumericValue() / 1000 * font_size_ * hscale_;
       // The space belongs where the next glyph starts: a wide move may pass over other glyphs.
       long long spaces = o.kind == Operand::NumberRun ? o.spaces : o.getNumericValue() < -100;
+      if (spaces > 0) soft_space_ = false;
       // A run of moves is one gap: a few spaces at most.
       for (long long k = 0; k < std::min(spaces, 16LL); ++k) add(DrawnPiece{" ", position()});
     }
@@ -994,6 +1149,9 @@ class TextCollector {
   }
 
   void flush_line(bool feed) {
+    if (soft_space_) line_.push_back(DrawnPiece{" ", soft_x_});
+    soft_space_ = false;
+    geo_.known = false;
     join_accents(line_);
     to_logical_order(line_);
     for (auto& p : line_) text_ += p.text;
@@ -1029,6 +1187,13 @@ class TextCollector {
     if (it == scope_->xobjects.end()) return;
     QPDFObjectHandle form = it->second;
     if (name_of(form.getDict().getKey("/Subtype")) != "Form") return;
+    Matrix m;
+    read_matrix(form.getDict().getKey("/Matrix"), m);
+    draw_form(form, m.times(ctm_));
+  }
+
+  // Runs a form's content with `ctm` as its current transformation matrix.
+  void draw_form(QPDFObjectHandle form, const Matrix& ctm) {
     // A form that draws itself, directly or through others, is not entered again.
     if (depth_ >= kMaxFormDepth || !active_.insert(form.getObjGen()).second) return;
     budget_.charge_draw();
@@ -1049,7 +1214,9 @@ class TextCollector {
     // The form runs in a saved graphics state.
     const FontDecoder* font = current_;
     double size = font_size_, leading = leading_, pen = pen_, tc = char_spacing_, tw = word_spacing_, th = hscale_;
-    Matrix tlm = tlm_;
+    double rise = rise_;
+    Matrix tlm = tlm_, outer_ctm = ctm_;
+    ctm_ = ctm;
     ++depth_;
     run(content, *scope);
     --depth_;
@@ -1060,7 +1227,9 @@ class TextCollector {
     char_spacing_ = tc;
     word_spacing_ = tw;
     hscale_ = th;
+    rise_ = rise;
     tlm_ = tlm;
+    ctm_ = outer_ctm;
     active_.erase(form.getObjGen());
   }
 
@@ -1074,7 +1243,16 @@ class TextCollector {
   bool break_pending_ = false;
   Operands operands_;
   double pen_ = 0;  // the text matrix's offset from the line matrix, along the line
-  double char_spacing_ = 0, word_spacing_ = 0, hscale_ = 1;
+  double char_spacing_ = 0, word_spacing_ = 0, hscale_ = 1, rise_ = 0;
+  Matrix ctm_;
+  // The CTMs that q saved; a form's content restores only what it saved itself.
+  std::vector<Matrix> saved_;
+  size_t save_floor_ = 0, lost_saves_ = 0;
+  static constexpr size_t kMaxSaves = 1024;
+  LineGeometry geo_;
+  bool fresh_ = false;       // the next string is the first of a showing operation
+  bool soft_space_ = false;  // the space after a TJ array, kept at a line's end or before a gap
+  double soft_x_ = 0;
   std::vector<DrawnPiece> line_;  // the current line's pieces, as drawn
   size_t line_bytes_ = 0;
   std::string text_;
@@ -1099,6 +1277,7 @@ std::expected<std::string, std::string> page_text(QPDF& doc, QPDFObjectHandle pa
     std::string content = page_content(page, cache->budget);
     TextCollector collector(*cache);
     collector.run(content, scope);
+    collector.annotations(page, scope);
     std::string text = collector.take();
     cache->budget.check_text(text.size());
     cache->budget.text -= text.size();

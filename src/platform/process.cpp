@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <poll.h>
 #include <set>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -105,12 +107,16 @@ namespace {
 constexpr int kReportFd = 3;  // where the keeper program finds the start report's pipe
 
 struct ChildSetup {
-  int keeper;  // the keeper program, in memory
+  int keeper;                // the keeper program in memory, or -1 when none could be made
+  int keeper_errno;          // why none could be made
+  const char* keeper_file;   // the keeper program beside the executable, or null
   char** argv;
   char** envp;
   Stdio stdio;
   int devnull, out_w, err_w;
 };
+
+bool refused(int e) { return e == EACCES || e == EPERM; }
 
 // Runs in the vforked child, which shares the application's memory until the exec: system
 // calls only, every signal still blocked. Gives the keeper program its process group and its
@@ -128,7 +134,18 @@ struct ChildSetup {
     // starting on another thread would keep that run waiting. The program itself is
     // close-on-exec, and goes with the exec.
     close_descriptors_from(kReportFd + 1, c.keeper);
-    ::fexecve(c.keeper, c.argv, c.envp);
+    int e = c.keeper_errno;
+    if (c.keeper >= 0) {
+      ::fexecve(c.keeper, c.argv, c.envp);
+      e = errno;
+    }
+    // A file in memory may be refused execution (vm.memfd_noexec, security policies): the same
+    // program from its file then. A missing file leaves the first refusal as the reason.
+    if (c.keeper_file && (c.keeper < 0 || refused(e))) {
+      ::execve(c.keeper_file, c.argv, c.envp);
+      if (errno != ENOENT) e = errno;
+    }
+    errno = e;
   }
   int e = errno;
   (void)!::write(report, &e, sizeof e);
@@ -165,6 +182,17 @@ int keeper_program() {
   // Clear of the slots the child sets up (0..3), so that none of them overwrites it.
   made = ::fcntl(fd.fd, F_DUPFD_CLOEXEC, 10);
   return made;
+}
+
+// The keeper program installed beside the running executable, for where a file in memory may not
+// run; empty when that folder is unknown. Never looked up in the working folder or PATH.
+const std::string& keeper_file() {
+  static const std::string path = [] {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec || !exe.is_absolute() ? std::string() : (exe.parent_path() / "pelvaro-keeper").string();
+  }();
+  return path;
 }
 
 // The child between fork and reap. Its group is killed only while it is not reaped: a group
@@ -228,7 +256,9 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
   }
 
   const int keeper = keeper_program();
-  if (keeper < 0) return std::unexpected(os_error(errno));
+  const int keeper_errno = keeper < 0 ? errno : 0;
+  const std::string& keeper_path = keeper_file();
+  if (keeper < 0 && !(refused(keeper_errno) && !keeper_path.empty())) return std::unexpected(os_error(keeper_errno));
 
   // The keeper's arguments: the application's pid, the program, the engine's arguments; its
   // environment is the engine's.
@@ -259,8 +289,15 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     out_w.fd = above_standard(op[1]);
   }
 
-  const ChildSetup setup{keeper,   argv.data(), envp.empty() ? environ : envp.data(), req.stdio,
-                         devnull.fd, out_w.fd,  err_w.fd};
+  const ChildSetup setup{keeper,
+                         keeper_errno,
+                         keeper_path.empty() ? nullptr : keeper_path.c_str(),
+                         argv.data(),
+                         envp.empty() ? environ : envp.data(),
+                         req.stdio,
+                         devnull.fd,
+                         out_w.fd,
+                         err_w.fd};
   Child child;
 
   // Every signal stays blocked from here into the keeper program, which sets its own handlers:
@@ -279,7 +316,13 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
       if (child.pid == 0) start_keeper(setup);
       fork_errno = errno;
       if (child.pid > 0) {
-        ::setpgid(child.pid, child.pid);  // also in the parent, so a kill right away reaches the group
+        // The child made its group before its exec, and vfork let this thread go on only then, so
+        // a kill right away reaches the group. ThreadSanitizer turns vfork into fork: there the
+        // group is made here too, as the child may not have got that far (once it has exec'd the
+        // call fails, and the group is there already).
+#if defined(__SANITIZE_THREAD__)
+        ::setpgid(child.pid, child.pid);
+#endif
         g_groups.insert(child.pid);
       }
     }
@@ -294,29 +337,46 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
   out_w.reset();
   devnull.reset();
 
-  // Did exec succeed? The pipe closes on exec, or carries the errno.
-  int child_errno = 0;
-  ssize_t n;
-  do n = ::read(err_r.fd, &child_errno, sizeof child_errno);
-  while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(sizeof child_errno)) {
-    child.reap();
-    return std::unexpected(os_error(child_errno));
-  }
-
   RunResult result;
   std::atomic<bool> stopped{false};
   std::stop_callback on_stop(req.stop, [&stopped, pid = child.pid] {
     stopped = true;
     Child::kill_group(pid);
   });
-  std::string raw;
-  Fd pfd(pidfd_open(child.pid));
-  if (out_r.fd >= 0) set_nonblock_cloexec(out_r.fd);
 
   using clock = std::chrono::steady_clock;
   const bool limited = req.time_limit.count() > 0;
   const auto deadline = clock::now() + req.time_limit;
+
+  // Did the engine's exec succeed? The pipe closes then, or carries the errno. A start that hangs
+  // (an executable on a stalled file system) is ended by a stop request, the run's time limit or,
+  // failing those, a limit of its own far beyond any ordinary start; a killed group closes the pipe.
+  constexpr auto kStartLimit = std::chrono::minutes(2);
+  const auto start_deadline = limited ? std::min(deadline, clock::now() + kStartLimit) : clock::now() + kStartLimit;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start_deadline - clock::now()).count();
+    if (left <= 0) {
+      Child::kill_group(child.pid);
+      result.timed_out = true;
+      break;
+    }
+    pollfd report{err_r.fd, POLLIN, 0};
+    int pr = ::poll(&report, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
+    if (pr < 0 && errno != EINTR) break;
+    if (pr <= 0) continue;
+    int child_errno = 0;
+    ssize_t n = ::read(err_r.fd, &child_errno, sizeof child_errno);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == static_cast<ssize_t>(sizeof child_errno)) {
+      child.reap();
+      return std::unexpected(os_error(child_errno));
+    }
+    break;
+  }
+
+  std::string raw;
+  Fd pfd(pidfd_open(child.pid));
+  if (out_r.fd >= 0) set_nonblock_cloexec(out_r.fd);
 
   auto drain = [&] {
     char buf[65536];
@@ -335,7 +395,7 @@ std::expected<RunResult, std::string> run(const RunRequest& req) {
     }
   };
 
-  while (!child.exited()) {
+  while (!result.timed_out && !child.exited()) {
     int timeout_ms = -1;
     if (limited) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
@@ -412,6 +472,14 @@ void end_children_on_termination_signals() {
   std::call_once(once, [] {
     if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
     ::fcntl(g_signal_pipe[1], F_SETFL, O_NONBLOCK);
+    // The thread below never takes these signals: it is born with them blocked (a thread starts
+    // with its creator's mask), so one always lands on a thread that runs on. Under
+    // ThreadSanitizer a handler for a thread waiting in read runs only once the read returns,
+    // and that read waits for the handler.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
     try {
       // The work a signal handler may not do (locks, file removal) runs on a thread of its own.
       std::thread([] {
@@ -435,8 +503,10 @@ void end_children_on_termination_signals() {
         ::_exit(128 + sig);
       }).detach();
     } catch (const std::system_error&) {
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
       return;  // no thread: the default actions stay, and the keepers still end the engines
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     // A thread that finishes its work once the engines are gone must not exit with its own
     // status first: the process ends by the signal it got.
     std::atexit([] {
@@ -456,9 +526,52 @@ void end_children_on_termination_signals() {
   });
 }
 
-void close_descriptors_from(int first, int keep) {
-  if (keep > first) ::close_range(static_cast<unsigned>(first), static_cast<unsigned>(keep) - 1, 0);
-  ::close_range(static_cast<unsigned>(std::max(first, keep + 1)), ~0U, 0);
+namespace {
+
+// Those listed in /proc/self/fd, read with system calls only; false when it cannot be read.
+bool close_listed(int first, int keep) {
+  int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  alignas(8) char buf[4096];
+  for (;;) {
+    long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
+    if (n <= 0) break;
+    for (long at = 0; at < n;) {
+      // struct linux_dirent64: inode, offset, record length, type, name.
+      unsigned short len;
+      std::memcpy(&len, buf + at + 16, sizeof len);
+      const char* name = buf + at + 19;
+      long fd = 0;
+      bool number = *name != '\0';
+      for (const char* c = name; *c && number; ++c) {
+        number = *c >= '0' && *c <= '9' && fd < INT32_MAX / 10;
+        fd = fd * 10 + (*c - '0');
+      }
+      if (number && fd >= first && fd != keep && fd != dir) ::close(static_cast<int>(fd));
+      at += len;
+    }
+  }
+  ::close(dir);
+  return true;
+}
+
+}  // namespace
+
+void close_descriptors_from(int first, int keep, CloseBy how) {
+  const unsigned from = static_cast<unsigned>(first), after_keep = static_cast<unsigned>(std::max(first, keep + 1));
+  if (how == CloseBy::Range) {
+    if ((keep <= first || ::close_range(from, static_cast<unsigned>(keep) - 1, 0) == 0) &&
+        ::close_range(after_keep, ~0U, 0) == 0)
+      return;
+    how = CloseBy::Listed;  // a kernel without close_range (before 5.9)
+  }
+  if (how == CloseBy::Listed && close_listed(first, keep)) return;
+  struct rlimit lim{};
+  long top = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY
+                 ? static_cast<long>(std::min<rlim_t>(lim.rlim_cur, INT32_MAX)) - 1
+                 : 65535;
+  for (long fd = first; fd <= top; ++fd)
+    if (fd != keep) ::close(static_cast<int>(fd));
 }
 
 void register_temp_folder(const std::string& path) {

@@ -49,8 +49,9 @@ struct RunResult {
 // failure (program missing, not executable); anything after the start is a RunResult.
 //
 // The child is a small keeper program (built into the application and started from memory, so
-// it holds none of the application's pages) that leads a process group of its own and runs the
-// program as its own child: when the application dies, even by SIGKILL, the kernel tells the
+// it holds none of the application's pages; where a file in memory may not be made executable or
+// run, the same program installed beside the running executable) that leads a process group of
+// its own and runs the program as its own child: when the application dies, even by SIGKILL, the kernel tells the
 // keeper (parent-death signal) and it kills the whole group, the program's own children too.
 // The parent-death signal follows the thread that started the child; `run` keeps that thread
 // inside it until the child is reaped, so a worker thread never outlives-by-accident its child.
@@ -78,9 +79,14 @@ std::optional<std::string> find_program(const std::string& name, const std::opti
 // The environment's PATH, none when not set.
 std::optional<std::string> path_variable();
 
+// How `close_descriptors_from` finds the descriptors: `Range` uses close_range and, where the
+// kernel lacks it (before 5.9), goes on as `Listed`; `Listed` closes those /proc/self/fd lists
+// and, where that cannot be read, goes on as `UpToLimit`, every number below the descriptor limit.
+enum class CloseBy { Range, Listed, UpToLimit };
+
 // In a child about to exec: closes every descriptor from `first` on except `keep` (system calls
-// only, so it may run between vfork and exec).
-void close_descriptors_from(int first, int keep);
+// only, so it may run between vfork and exec). `how` is for tests of the fallbacks.
+void close_descriptors_from(int first, int keep, CloseBy how = CloseBy::Range);
 
 // Temporary folders removed by `terminate_all_children` unless released first.
 void register_temp_folder(const std::string& path);

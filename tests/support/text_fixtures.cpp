@@ -137,7 +137,7 @@ std::vector<TextFixture> text_fixtures() {
                         "0 -20 Td (a \\250 b) Tj ET",
                         {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 255"
                          " /Widths [" + [] { std::string w; for (int i = 32; i <= 255; ++i) w += "500 "; return w; }() + "] >>"}),
-               "Schrödinger façon  Übersetzung \na ¨ b\n",
+               "Schrödinger façon Übersetzung \na ¨ b\n",
                {},
                // poppler writes the letter and a combining accent
                {"Schro\u0308dinger", "fac\u0327on", "U\u0308bersetzung"}});
