@@ -97,6 +97,12 @@ describe('command wrappers', () => {
       '{"file":"/a.docx","outputDir":"/o","loCustom":"/opt/lo/soffice"}',
     ],
     [
+      'office to pdf under a name of its own',
+      () => api.convertOfficeToPdf('/a.odt', '/o', '', 'a_1.pdf'),
+      'cmd_convert_office_to_pdf',
+      '{"file":"/a.odt","outputDir":"/o","loCustom":null,"outputName":"a_1.pdf"}',
+    ],
+    [
       'pdf to office: a missing engine path is null',
       () => api.convertPdfToOffice('/a.pdf', 'xlsx', '/o', undefined),
       'cmd_convert_pdf_to_office',

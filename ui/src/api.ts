@@ -123,8 +123,14 @@ export function editMetadata(
   });
 }
 
-export function convertOfficeToPdf(file: string, outputDir: string, loCustom?: string | null): Promise<string> {
-  return call('cmd_convert_office_to_pdf', { file, outputDir, loCustom: textOrNull(loCustom) });
+/** `outputName` is a bare file name, sent only when it differs from the stem + ".pdf" the native side picks. */
+export function convertOfficeToPdf(
+  file: string,
+  outputDir: string,
+  loCustom?: string | null,
+  outputName?: string,
+): Promise<string> {
+  return call('cmd_convert_office_to_pdf', { file, outputDir, loCustom: textOrNull(loCustom), outputName });
 }
 
 export function convertPdfToOffice(

@@ -71,3 +71,39 @@ export function outputTarget(toolId: string, n: OutputNameInput, compressed = fa
       return n.dir;
   }
 }
+
+/**
+ * The stem the native Office conversion names its PDF after: the last path
+ * component before its last dot; a name without a dot, or whose only dot leads,
+ * stays whole. Null when the path has no file name. Windows paths split at
+ * either separator, others at "/" only.
+ */
+export function officeStem(path: string, separator: string): string | null {
+  const cut = separator === '\\' ? Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) : path.lastIndexOf('/');
+  const name = path.slice(cut + 1);
+  if (name === '' || name === '..') return null;
+  const dot = name.lastIndexOf('.');
+  return dot <= 0 ? name : name.slice(0, dot);
+}
+
+/**
+ * The names one run has given its outputs. A name already given gets the
+ * rename setting's "_1" form (then "_2" …), so a run never writes over its own
+ * output; Windows compares names without regard to case.
+ */
+export class RunOutputNames {
+  private readonly used = new Set<string>();
+
+  constructor(private readonly caseInsensitive: boolean) {}
+
+  private key(name: string): string {
+    return this.caseInsensitive ? name.toLowerCase() : name;
+  }
+
+  claim(stem: string, extension: string): string {
+    let name = stem + extension;
+    for (let k = 1; this.used.has(this.key(name)); k++) name = `${stem}_${k}${extension}`;
+    this.used.add(this.key(name));
+    return name;
+  }
+}

@@ -166,6 +166,84 @@ describe('tool runs', () => {
     expect(h.ui.resultMessage).toBe('Đã chuyển đổi 2 tài liệu Office sang PDF!');
   });
 
+  const answerAsNative = (sep: string) =>
+    vi.fn(async (f: string, dir: string, _lo?: string | null, name?: string) => {
+      const cut = sep === '\\' ? Math.max(f.lastIndexOf('\\'), f.lastIndexOf('/')) : f.lastIndexOf('/');
+      return dir + sep + (name ?? f.slice(cut + 1).replace(/(.)\.[^.]*$/, '$1') + '.pdf');
+    });
+
+  it.each([
+    ['three stems alike', '\\', ['C:\\In\\baocao.docx', 'C:\\In\\baocao.odt', 'C:\\In\\baocao.rtf'],
+      [undefined, 'baocao_1.pdf', 'baocao_2.pdf']],
+    ['Windows ignores case', '\\', ['C:\\A\\Report.docx', 'D:/B/report.odt'], [undefined, 'report_1.pdf']],
+    ['Linux keeps case', '/', ['/a/Report.docx', '/b/report.odt'], [undefined, undefined]],
+    ['Linux: a backslash is part of the name', '/', ['/a/x\\y.docx', '/b/y.docx'], [undefined, undefined]],
+    ['a name already taken by a _1 stem', '/', ['/a/b_1.docx', '/a/b.docx', '/a/b.odt'], [undefined, undefined, 'b_2.pdf']],
+    ['only the last extension goes', '/', ['/a/a.b.xlsx', '/b/a.b.ods', '/c/a.csv'], [undefined, 'a.b_1.pdf', undefined]],
+    ['a leading dot stays in the stem', '/', ['/a/.rtf', '/b/.rtf'], [undefined, '.rtf_1.pdf']],
+  ] as const)('Office outputs of one run never share a name: %s', async (_, sep, paths, names) => {
+    const convert = answerAsNative(sep);
+    const h = harness({ convertOfficeToPdf: convert });
+    const files = paths.map((p) => file(p));
+    const dir = sep === '/' ? '/out' : 'C:\\Out';
+    await executeRun(baseState({ tool: tool('word_to_pdf'), files, outputDir: dir }), h.setters, h.guard, undefined, {
+      ...h.deps,
+      separator: () => sep,
+    });
+    const lo = 'C:\\LO\\soffice.exe';
+    expect(convert.mock.calls).toEqual(paths.map((p, i) => (names[i] === undefined ? [p, dir, lo] : [p, dir, lo, names[i]])));
+    const answers = await Promise.all(convert.mock.results.map((r) => r.value));
+    expect(h.ui.resultOutputFiles).toEqual(answers);
+    expect(new Set(answers.map((a) => (sep === '\\' ? a.toLowerCase() : a))).size).toBe(paths.length);
+    expect(h.ui.resultMessage).toBe('Đã chuyển đổi ' + paths.length + ' tài liệu Office sang PDF!');
+  });
+
+  it('every run starts its names afresh: a second run replaces the first one\'s outputs', async () => {
+    const convert = answerAsNative('\\');
+    const h = harness({ convertOfficeToPdf: convert });
+    const state = baseState({ tool: tool('ppt_to_pdf'), files: [file('C:\\In\\s.pptx'), file('C:\\In\\s.odp')] });
+    await executeRun(state, h.setters, h.guard, undefined, h.deps);
+    await executeRun(state, h.setters, h.guard, undefined, h.deps);
+    expect(convert.mock.calls.map((c) => c[3])).toEqual([undefined, 's_1.pdf', undefined, 's_1.pdf']);
+  });
+
+  const NATIVE_FAILURE = 'Chuyển đổi bằng LibreOffice thất bại (mã thoát 1).';
+  it.each([
+    ['the middle file of three', ['a.docx', 'broken.docx', 'c.docx'], 1, 'broken.docx: ' + NATIVE_FAILURE,
+      'Đã chuyển đổi 1 tài liệu Office sang PDF!', ['C:\\Out\\a.pdf']],
+    ['the first file of two', ['broken.docx', 'c.docx'], 0, 'broken.docx: ' + NATIVE_FAILURE, null, []],
+    ['a single file: the native text unchanged', ['broken.docx'], 0, NATIVE_FAILURE, null, []],
+  ] as const)('an Office run that fails at %s says which file and lists what it wrote', async (_, names, failAt, error, message, listed) => {
+    const convert = vi.fn(async (f: string, dir: string) => {
+      if (f.endsWith('broken.docx')) throw NATIVE_FAILURE;
+      return dir + '\\' + f.slice(f.lastIndexOf('\\') + 1).replace(/\.\w+$/, '.pdf');
+    });
+    const h = harness({ convertOfficeToPdf: convert });
+    const files = names.map((n) => file('C:\\In\\' + n));
+    await executeRun(baseState({ tool: tool('word_to_pdf'), files }), h.setters, h.guard, undefined, h.deps);
+    expect(convert).toHaveBeenCalledTimes(failAt + 1);
+    expect([h.ui.errorMessage, h.ui.resultMessage, h.ui.resultOutputFiles]).toEqual([error, message, listed]);
+    const records = vi.mocked(h.api.saveTaskHistory).mock.calls.map((c) => c[0]);
+    expect(records.map((r) => [r.status, r.errorMessage, r.outputFiles, r.inputFiles])).toEqual([
+      ['failed', error, [], files.map((f) => f.path)],
+    ]);
+    expect(h.deps.celebrate).not.toHaveBeenCalled();
+    expect(h.ui.isProcessing).toBe(false);
+  });
+
+  it.each([
+    ['a range field never typed into', { mode: 'ranges' }, ''],
+    ['a range field emptied', { mode: 'ranges', ranges: '' }, ''],
+    ['typed ranges', { mode: 'ranges', ranges: '2-3, 5' }, '2-3, 5'],
+    ['one file per page', { mode: 'all_pages' }, undefined],
+    ['fixed count', { mode: 'fixed_count', pagesPerFile: 4 }, undefined],
+  ] as const)('split sends %s as its ranges', async (_, splitOptions, sent) => {
+    const h = harness();
+    await executeRun(baseState({ tool: tool('split'), splitOptions }), h.setters, h.guard, undefined, h.deps);
+    expect(h.api.splitPdf).toHaveBeenCalledWith(
+      'C:\\In\\bao-cao.final.pdf', splitOptions.mode, sent, 'pagesPerFile' in splitOptions ? 4 : undefined, 'C:\\Out');
+  });
+
   it('records a completed run field by field and puts it in front of the history', async () => {
     const h = harness();
     await executeRun(baseState(), h.setters, h.guard, undefined, h.deps);

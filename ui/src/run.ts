@@ -2,7 +2,7 @@
 // into its command calls, shows the outcome and records it in the task history.
 import * as api from './api';
 import { inShell, pathSeparator } from './bridge';
-import { baseName, makeStamp, outputTarget, timeOfDay } from './names';
+import { baseName, makeStamp, officeStem, outputTarget, RunOutputNames, timeOfDay } from './names';
 import type {
   AppSettings,
   CompressLevel,
@@ -207,6 +207,18 @@ interface StepOutcome {
   outputs: string[];
 }
 
+/** A step of several files that failed part-way: the outputs written before the failure stay listed. */
+export class PartialRunError extends Error {
+  constructor(
+    message: string,
+    readonly done: StepOutcome,
+  ) {
+    super(message);
+  }
+}
+
+const officeMessage = (count: number) => 'Đã chuyển đổi ' + count + ' tài liệu Office sang PDF!';
+
 const OFFICE_TARGETS: Record<string, { format: OfficeFormat; message: string }> = {
   pdf_to_word: { format: 'docx', message: 'Đã chuyển đổi PDF sang tệp Word (.docx) thành công!' },
   pdf_to_excel: { format: 'xlsx', message: 'Đã chuyển đổi PDF sang tệp Excel (.xlsx) thành công!' },
@@ -233,7 +245,10 @@ async function runStep(
     }
     case 'split': {
       const { mode, ranges, pagesPerFile } = state.splitOptions;
-      const outs = await a.splitPdf(first.path, mode, ranges, pagesPerFile, dir);
+      // The range field shows empty whether or not it was typed in, so it is sent as the empty
+      // text it shows: the native default for an absent range ("1") would split off page 1 unasked.
+      const sentRanges = mode === 'ranges' ? (ranges ?? '') : ranges;
+      const outs = await a.splitPdf(first.path, mode, sentRanges, pagesPerFile, dir);
       // Ranges that all lie outside the document write nothing: no success to report.
       if (!Array.isArray(outs) || outs.length === 0) throw new Error(NO_VALID_RANGES_ERROR);
       return { message: 'Đã tách thành công thành ' + outs.length + ' tệp PDF!', outputs: outs };
@@ -278,10 +293,21 @@ async function runStep(
     case 'excel_to_pdf':
     case 'ppt_to_pdf': {
       const outs: string[] = [];
+      const given = new RunOutputNames(names.separator === '\\');
       for (const f of files) {
-        outs.push(await a.convertOfficeToPdf(f.path, dir, settings.libreOfficePath));
+        const stem = officeStem(f.path, names.separator);
+        const name = stem === null ? undefined : given.claim(stem, '.pdf');
+        try {
+          const lo = settings.libreOfficePath;
+          // Only a name that differs from the native default is sent; the call is otherwise unchanged.
+          const renamed = name !== undefined && name !== stem + '.pdf';
+          outs.push(await (renamed ? a.convertOfficeToPdf(f.path, dir, lo, name) : a.convertOfficeToPdf(f.path, dir, lo)));
+        } catch (err) {
+          if (files.length === 1) throw err;
+          throw new PartialRunError(f.name + ': ' + errorText(err), { message: officeMessage(outs.length), outputs: outs });
+        }
       }
-      return { message: 'Đã chuyển đổi ' + outs.length + ' tài liệu Office sang PDF!', outputs: outs };
+      return { message: officeMessage(outs.length), outputs: outs };
     }
     case 'pdf_to_word':
     case 'pdf_to_excel':
@@ -404,6 +430,10 @@ export async function executeRun(
     } catch (err) {
       console.error('Execution failed:', err);
       const message = errorText(err);
+      if (err instanceof PartialRunError && err.done.outputs.length > 0) {
+        setters.setResultMessage(err.done.message);
+        setters.setResultOutputFiles(err.done.outputs);
+      }
       setters.setErrorMessage(message);
       await saveFailed(message);
       return true;

@@ -193,6 +193,39 @@ describe('file rows and what they count', () => {
     expect(fake.calls.some((c) => c.cmd === 'cmd_get_pdf_info')).toBe(false);
   });
 
+  it('Office files of one stem get distinct names; a failure names its file and keeps the PDFs written before it', async () => {
+    const fake = start({
+      cmd_convert_office_to_pdf: (a) => {
+        if (String(a?.file).endsWith('.rtf')) throw 'Chuyển đổi bằng LibreOffice thất bại (mã thoát 1).';
+        return '/out/' + String(a?.outputName ?? 'baocao.pdf');
+      },
+    });
+    pickTool('Word > PDF');
+    fake.dialogAnswers.push(['/d/baocao.docx', '/e/baocao.odt', '/d/baocao.rtf', '/d/later.docx']);
+    fireEvent.click(await screen.findByRole('button', { name: 'Chọn tệp từ máy tính' }));
+    await waitFor(() => expect(screen.getAllByTestId('file-row')).toHaveLength(4));
+    fireEvent.click(screen.getByRole('button', { name: 'Thực hiện: Word > PDF' }));
+    expect((await screen.findByTestId('error-panel')).textContent).toBe(
+      'baocao.rtf: Chuyển đổi bằng LibreOffice thất bại (mã thoát 1).',
+    );
+    const sent = fake.calls.filter((c) => c.cmd === 'cmd_convert_office_to_pdf').map((c) => JSON.parse(wire(c)!));
+    expect(sent.map((a) => [a.file, a.outputName])).toEqual([
+      ['/d/baocao.docx', undefined],
+      ['/e/baocao.odt', 'baocao_1.pdf'],
+      ['/d/baocao.rtf', 'baocao_2.pdf'],
+    ]);
+    const result = screen.getByTestId('result-panel');
+    expect(within(result).getByText('Đã chuyển đổi 2 tài liệu Office sang PDF!')).toBeTruthy();
+    expect(within(result).getAllByRole('button', { name: /^Mở tệp #/ }).map((b) => b.title)).toEqual([
+      '/out/baocao.pdf',
+      '/out/baocao_1.pdf',
+    ]);
+    await waitFor(() => expect(fake.calls.some((c) => c.cmd === 'cmd_save_task')).toBe(true));
+    const task = fake.calls.find((c) => c.cmd === 'cmd_save_task')!.args!.task as { status: string; errorMessage: string };
+    expect([task.status, task.errorMessage]).toEqual(['failed', 'baocao.rtf: Chuyển đổi bằng LibreOffice thất bại (mã thoát 1).']);
+    expect(confetti.bursts).toEqual([]);
+  });
+
   it('a split that writes no file is a failure, with no confetti and a failed card', async () => {
     const fake = start({ cmd_split_pdf: () => [] });
     pickTool('Tách PDF');

@@ -1,4 +1,5 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { organizePdf } from '../api';
@@ -183,6 +184,24 @@ describe('option fields', () => {
     expect(seen.split.pagesPerFile).toBe(sent);
     fireEvent.click(screen.getByRole('button', { name: /Theo khoảng trang/ }));
     expect(seen.split).toEqual({ mode: 'ranges', pagesPerFile: sent });
+  });
+
+  it.each([
+    ['select-all, 5, Backspace shows 1', '{Control>}a{/Control}5{Backspace}', 1],
+    ['select-all, 5, Backspace, 4', '{Control>}a{/Control}5{Backspace}4', 4],
+    ['Backspace on the shown 1, then 7', '{Control>}a{/Control}{Backspace}7', 7],
+    ['Backspace twice, then 3 and 2', '{Control>}a{/Control}12{Backspace}{Backspace}32', 32],
+    ['a 0 is shown as 1, then 9', '{Control>}a{/Control}09', 9],
+  ])('pages per file: %s', async (_, keys, sent) => {
+    const user = userEvent.setup();
+    const seen = {} as Seen;
+    render(<Harness toolId="split" files={[]} seen={seen} />);
+    fireEvent.click(screen.getByRole('button', { name: /Chia theo số trang/ }));
+    const field = screen.getByLabelText('Số trang trên mỗi file:') as HTMLInputElement;
+    await user.click(field);
+    await user.keyboard(keys);
+    expect(field.value).toBe(String(sent));
+    expect(seen.split.pagesPerFile).toBe(sent);
   });
 
   it('the opacity label rounds to whole percent', () => {

@@ -1,4 +1,5 @@
 // The option controls of the tools other than the page editor.
+import { useLayoutEffect, useRef, useState } from 'react';
 import { Lock } from 'lucide-react';
 import type {
   CompressLevel,
@@ -36,6 +37,14 @@ export function readMargin(text: string): number {
 }
 
 export function SplitPanel({ options, setOptions }: { options: SplitOptions; setOptions: (o: SplitOptions) => void }) {
+  // A cleared or unreadable count shows 1; that 1 is selected so the next digit replaces it
+  // instead of landing after it (Backspace then "4" gives 4, not 14).
+  const countRef = useRef<HTMLInputElement>(null);
+  const [fallbackShown, setFallbackShown] = useState(0);
+  useLayoutEffect(() => {
+    if (fallbackShown > 0) countRef.current?.select();
+  }, [fallbackShown]);
+
   return (
     <div className="space-y-4">
       <div className="grid gap-3 sm:grid-cols-3">
@@ -71,8 +80,13 @@ export function SplitPanel({ options, setOptions }: { options: SplitOptions; set
             min={1}
             max={500}
             className={inputClass}
+            ref={countRef}
             value={options.pagesPerFile ?? 1}
-            onChange={(e) => setOptions({ ...options, pagesPerFile: readPagesPerFile(e.target.value) })}
+            onChange={(e) => {
+              const pagesPerFile = readPagesPerFile(e.target.value);
+              if (pagesPerFile === 1 && e.target.value.trim() !== '1') setFallbackShown((n) => n + 1);
+              setOptions({ ...options, pagesPerFile });
+            }}
           />
         </div>
       )}
