@@ -17,7 +17,9 @@ const MEASURE_SECONDS = 10;
 
 const dir = tempDir("pelvaro-e2e-idle-");
 const SCAN = join(dir, "scan.png");
-writeFileSync(SCAN, "not really an image; the stand-in never reads it");
+// Only files that are images by their signature reach the engine; the stand-in reads no further.
+writeFileSync(SCAN, Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+  Buffer.from("not really an image; the stand-in never reads it")]));
 // The page's default output folder; recognition does not start without its folder.
 const HOME = join(dir, "home");
 mkdirSync(join(HOME, "Pelvaro_Output"), { recursive: true });
