@@ -122,17 +122,7 @@ export async function renderPageToDataUrl(
       const ctx = context2d(canvas);
       ctx.fillStyle = '#FFFFFF';
       ctx.fillRect(0, 0, canvas.width, canvas.height);
-      const task = page.render({ canvas, canvasContext: ctx, viewport });
-      const cancel = () => task.cancel();
-      signal?.addEventListener('abort', cancel);
-      try {
-        await task.promise;
-      } catch (err) {
-        if (isCancelled(err) || aborted()) throw new RenderAborted();
-        throw err;
-      } finally {
-        signal?.removeEventListener('abort', cancel);
-      }
+      await finishRender(page.render({ canvas, canvasContext: ctx, viewport }), signal);
       const dataUrl = canvas.toDataURL('image/jpeg', JPEG_QUALITY);
       drew = true;
       // A document released meanwhile keeps no thumbnails.
@@ -161,6 +151,20 @@ export function isCancelled(err: unknown): boolean {
 }
 
 export { RenderAborted };
+
+/** Waits for a pdf.js render; aborting the signal cancels it, and a cancelled render rejects with RenderAborted. */
+async function finishRender(task: RenderTask, signal?: AbortSignal): Promise<void> {
+  const cancel = () => task.cancel();
+  signal?.addEventListener('abort', cancel);
+  try {
+    await task.promise;
+  } catch (err) {
+    if (isCancelled(err) || signal?.aborted === true) throw new RenderAborted();
+    throw err;
+  } finally {
+    signal?.removeEventListener('abort', cancel);
+  }
+}
 
 /**
  * Draws one page into the viewer's canvas and answers the document's page
@@ -212,17 +216,7 @@ async function drawViewerPage(
   ctx.fillStyle = '#FFFFFF';
   ctx.fillRect(0, 0, canvas.width, canvas.height);
 
-  const task: RenderTask = page.render({ canvas, canvasContext: ctx, viewport });
-  const cancel = () => task.cancel();
-  signal?.addEventListener('abort', cancel);
-  try {
-    await task.promise;
-  } catch (err) {
-    if (isCancelled(err) || aborted()) throw new RenderAborted();
-    throw err;
-  } finally {
-    signal?.removeEventListener('abort', cancel);
-  }
+  await finishRender(page.render({ canvas, canvasContext: ctx, viewport }), signal);
   if (aborted()) throw new RenderAborted();
   return pageCount;
 }
